@@ -1,0 +1,19 @@
+#pragma once
+// The failure policy of every program: a failure prints its fixed message on
+// standard output, exactly as given (several messages have no line end), and
+// the program ends with exit status 1. A successful run prints nothing and
+// ends with status 0.
+
+#include <initializer_list>
+#include <string_view>
+
+namespace yrt {
+
+inline constexpr int exit_success = 0;
+inline constexpr int exit_failure = 1;
+
+// Writes the parts of a failure message one after the other, flushes standard
+// output and returns the exit status the program must end with.
+int fail(std::initializer_list<std::string_view> message);
+
+} // namespace yrt

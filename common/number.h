@@ -1,0 +1,35 @@
+#pragma once
+// The one number reader of the kit: the settings date, the stored total and
+// the standings entries are all decimal texts read the same way.
+
+#include <cstdint>
+#include <span>
+
+namespace yrt {
+
+// Reads the number that a text spells: leading white space (tab, LF, VT, FF,
+// CR, blank) is skipped, one optional '+' or '-' is taken, then the decimal
+// digits up to the first other byte. No digits read as 0. The value, negated
+// after a '-', is kept modulo 2^32; each caller keeps the bits it needs.
+std::uint32_t read_number(std::span<const unsigned char> text);
+
+inline std::uint16_t read_u16(std::span<const unsigned char> text)
+{
+	return static_cast<std::uint16_t>(read_number(text));
+}
+
+inline std::int16_t read_i16(std::span<const unsigned char> text)
+{
+	return static_cast<std::int16_t>(read_number(text));
+}
+
+inline std::int32_t read_i32(std::span<const unsigned char> text)
+{
+	return static_cast<std::int32_t>(read_number(text));
+}
+
+// The digits of a value in plain decimal, no sign, no leading zeros ("0" for
+// 0), written into `out`; returns how many bytes were written.
+std::size_t write_decimal(std::uint32_t value, std::span<unsigned char, 10> out);
+
+} // namespace yrt

@@ -1,0 +1,214 @@
+#include "platform.h"
+
+#include <climits>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace yrt {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
+{
+	if (this != &other) {
+		FileHandle old(fd_);
+		fd_ = other.fd_;
+		other.fd_ = -1;
+	}
+	return *this;
+}
+
+#if defined(_WIN32)
+
+// Windows: the C runtime's descriptors, with the sharing modes of the board's
+// DOS heritage: deny-none for the shared read, and no denial for the update
+// either, since the board keeps the user file open while the month is closed.
+
+FileHandle::~FileHandle()
+{
+	if (fd_ >= 0)
+		_close(fd_);
+}
+
+namespace {
+
+FileHandle open_with(const char* path, int flags, int share)
+{
+	int fd = -1;
+	if (_sopen_s(&fd, path, flags | _O_BINARY | _O_NOINHERIT, share, _S_IREAD | _S_IWRITE) != 0)
+		return {};
+	return FileHandle(fd);
+}
+
+bool seek_to(const FileHandle& file, std::uint64_t offset)
+{
+	return _lseeki64(file.descriptor(), static_cast<__int64>(offset), SEEK_SET) >= 0;
+}
+
+} // namespace
+
+FileHandle open_shared_read(const char* path)
+{
+	return open_with(path, _O_RDONLY, _SH_DENYNO);
+}
+
+FileHandle open_update(const char* path)
+{
+	return open_with(path, _O_RDWR, _SH_DENYNO);
+}
+
+FileHandle open_for_replace(const char* path)
+{
+	return open_with(path, _O_WRONLY | _O_CREAT, _SH_DENYNO);
+}
+
+std::size_t read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
+{
+	if (!seek_to(file, offset))
+		return 0;
+	std::size_t done = 0;
+	while (done < data.size()) {
+		std::size_t want = data.size() - done;
+		if (want > INT_MAX)
+			want = INT_MAX;
+		int n = _read(file.descriptor(), data.data() + done, static_cast<unsigned>(want));
+		if (n <= 0)
+			break;
+		done += static_cast<std::size_t>(n);
+	}
+	return done;
+}
+
+bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data)
+{
+	if (!seek_to(file, offset))
+		return false;
+	std::size_t done = 0;
+	while (done < data.size()) {
+		std::size_t want = data.size() - done;
+		if (want > INT_MAX)
+			want = INT_MAX;
+		int n = _write(file.descriptor(), data.data() + done, static_cast<unsigned>(want));
+		if (n <= 0)
+			return false;
+		done += static_cast<std::size_t>(n);
+	}
+	return true;
+}
+
+std::int64_t file_length(const FileHandle& file)
+{
+	struct _stat64 st;
+	if (_fstat64(file.descriptor(), &st) != 0)
+		return -1;
+	return st.st_size;
+}
+
+bool replace_contents(const FileHandle& file, std::span<const unsigned char> data)
+{
+	return write_at(file, 0, data) &&
+	       _chsize_s(file.descriptor(), static_cast<__int64>(data.size())) == 0;
+}
+
+#else
+
+// POSIX: no sharing modes; plain opens with the same access behave alike.
+
+FileHandle::~FileHandle()
+{
+	if (fd_ >= 0)
+		::close(fd_);
+}
+
+namespace {
+
+FileHandle open_with(const char* path, int flags)
+{
+	int fd;
+	do
+		fd = ::open(path, flags | O_CLOEXEC, 0666);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return {};
+	// A directory opens for reading on POSIX, but holds no records or bytes
+	// the kit could use: treat it as a file that can't be opened.
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+		::close(fd);
+		return {};
+	}
+	return FileHandle(fd);
+}
+
+} // namespace
+
+FileHandle open_shared_read(const char* path)
+{
+	return open_with(path, O_RDONLY);
+}
+
+FileHandle open_update(const char* path)
+{
+	return open_with(path, O_RDWR);
+}
+
+FileHandle open_for_replace(const char* path)
+{
+	return open_with(path, O_WRONLY | O_CREAT);
+}
+
+std::size_t read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
+{
+	std::size_t done = 0;
+	while (done < data.size()) {
+		ssize_t n = ::pread(file.descriptor(), data.data() + done, data.size() - done,
+		                    static_cast<off_t>(offset + done));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		done += static_cast<std::size_t>(n);
+	}
+	return done;
+}
+
+bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data)
+{
+	std::size_t done = 0;
+	while (done < data.size()) {
+		ssize_t n = ::pwrite(file.descriptor(), data.data() + done, data.size() - done,
+		                     static_cast<off_t>(offset + done));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		done += static_cast<std::size_t>(n);
+	}
+	return true;
+}
+
+std::int64_t file_length(const FileHandle& file)
+{
+	struct stat st;
+	if (::fstat(file.descriptor(), &st) != 0)
+		return -1;
+	return st.st_size;
+}
+
+bool replace_contents(const FileHandle& file, std::span<const unsigned char> data)
+{
+	return write_at(file, 0, data) &&
+	       ::ftruncate(file.descriptor(), static_cast<off_t>(data.size())) == 0;
+}
+
+#endif
+
+} // namespace yrt

@@ -1,0 +1,63 @@
+#pragma once
+// The two walks over the user file: the read-only scan of the bulletin
+// programs and the update walk of the maintenance programs. Both see only
+// whole records: a trailing partial record is never used and never written.
+
+#include "platform.h"
+#include "user_record.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace yrt {
+
+// Records are read in blocks of this many; nothing else grows with the file.
+inline constexpr std::size_t records_per_block = 64;
+
+// The user file opened for the scan, with the block being handed out.
+struct SharedUserFile {
+	FileHandle file;
+	std::uint64_t next_offset = 0;                           // of the next block to read
+	std::array<unsigned char, records_per_block * record_size> block{};
+	std::size_t block_records = 0;                           // whole records in the block
+	std::size_t block_next = 0;                              // next record to hand out
+	bool at_end = false;                                     // a short read was seen
+};
+
+// Opens the existing user file for reading only, shared with the board, which
+// may keep it open for reading and writing. Returns false on failure.
+bool open_user_file_shared(const char* path, SharedUserFile& user_file);
+
+// Reads the next whole record. Returns false at the end of the file or on a
+// read error: the bytes of a short read are never used.
+bool read_user_record(SharedUserFile& user_file, UserRecord& record);
+
+// Starts the scan again from the first record of the same open file.
+void rewind_user_file(SharedUserFile& user_file);
+
+// What a maintenance program writes into one record: the first total_length
+// bytes of the stored total (from offset 215) and the month counter. Nothing
+// else of the record is ever written.
+struct FieldWrites {
+	std::array<unsigned char, stored_total_size> total{};
+	std::size_t total_length = 0;
+	std::array<unsigned char, month_counter_size> counter{};
+};
+
+using RecordStep = FieldWrites (*)(const UserRecord& record);
+
+// Opens the existing user file for reading and writing; it is never created,
+// truncated or lengthened. Returns an unopened handle on failure.
+FileHandle open_user_file_update(const char* path);
+
+enum class WalkResult { done, write_failed };
+
+// Walks every whole record from offset 0 in file order: reads it once, hands
+// it to `step` and writes the step's two fields at their offsets in that
+// record. A read error ends the walk like the end of the file. The board may
+// be writing the other bytes of a record meanwhile, so they are never written,
+// not even with the values that were read.
+WalkResult update_walk(const FileHandle& user_file, RecordStep step);
+
+} // namespace yrt

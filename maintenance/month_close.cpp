@@ -1,0 +1,52 @@
+#include "month_close.h"
+
+#include "failure.h"
+#include "number.h"
+#include "settings.h"
+
+#include <algorithm>
+
+namespace yrt {
+
+std::uint16_t capped_sum(std::uint16_t total, std::uint16_t counter)
+{
+	std::uint32_t sum = std::uint32_t{total} + counter;
+	return static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, 0xFFFF));
+}
+
+FieldWrites roll_over(const UserRecord& record)
+{
+	std::uint16_t sum = capped_sum(stored_total_value(record), month_counter(record));
+	FieldWrites writes;
+	writes.total.fill(stored_total_fill);
+	writes.total[0] = stored_total_rolled;
+	write_decimal(sum, std::span(writes.total).subspan<1, 10>());
+	writes.total_length = stored_total_size;
+	writes.counter = {0, 0};
+	return writes;
+}
+
+FieldWrites roll_back(const UserRecord& record)
+{
+	std::uint16_t sum = capped_sum(stored_total_value(record), month_counter(record));
+	FieldWrites writes;
+	writes.total[0] = stored_total_emptied;
+	writes.total_length = 1;
+	writes.counter = {static_cast<unsigned char>(sum & 0xFF), static_cast<unsigned char>(sum >> 8)};
+	return writes;
+}
+
+int close_month(RecordStep step)
+{
+	Settings settings;
+	if (!read_settings(SettingsUse::maintenance, settings))
+		return fail({settings_open_failure});
+	FileHandle user_file = open_user_file_update(settings.user_file_path.c_str());
+	if (!user_file.is_open())
+		return fail({"Can't open ", settings.user_file_path.text(), " "});
+	if (update_walk(user_file, step) == WalkResult::write_failed)
+		return fail({"Can't write ", settings.user_file_path.text(), " "});
+	return exit_success;
+}
+
+} // namespace yrt

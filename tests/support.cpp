@@ -1,0 +1,173 @@
+#include "support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef YRT_BIN_DIR
+#error "YRT_BIN_DIR must name the folder of the built programs"
+#endif
+
+namespace yrt::test {
+
+Bytes bytes_of(std::string_view text)
+{
+	return Bytes(text.begin(), text.end());
+}
+
+std::string text_of(std::span<const unsigned char> bytes)
+{
+	return std::string(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+std::string hex_around(std::span<const unsigned char> bytes, std::size_t at)
+{
+	std::ostringstream out;
+	std::size_t from = at >= 8 ? at - 8 : 0;
+	std::size_t to = std::min(bytes.size(), at + 8);
+	char buf[4];
+	for (std::size_t i = from; i < to; ++i) {
+		std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
+		out << (i == at ? "[" : "") << buf << (i == at ? "]" : "") << ' ';
+	}
+	return out.str();
+}
+
+std::string shell_quote(std::string_view s)
+{
+	std::string out = "'";
+	for (char c : s) {
+		if (c == '\'')
+			out += "'\\''";
+		else
+			out += c;
+	}
+	return out + "'";
+}
+
+std::string env_or(const char* name, std::string_view fallback)
+{
+	const char* v = std::getenv(name);
+	return v && *v ? std::string(v) : std::string(fallback);
+}
+
+} // namespace
+
+::testing::AssertionResult same_bytes(std::span<const unsigned char> expected,
+                                      std::span<const unsigned char> actual)
+{
+	std::size_t n = std::min(expected.size(), actual.size());
+	auto diff = std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n),
+	                          actual.begin());
+	std::size_t at = static_cast<std::size_t>(diff.first - expected.begin());
+	if (at == n && expected.size() == actual.size())
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure()
+	       << "first difference at offset " << at << " (expected " << expected.size()
+	       << " bytes, got " << actual.size() << ")\n  expected: " << hex_around(expected, at)
+	       << "\n  actual:   " << hex_around(actual, at);
+}
+
+Bytes read_file(const std::filesystem::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text)
+{
+	write_file(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+UserRecord make_record(const RecordSpec& spec)
+{
+	// The pattern's bytes are the letters A to W: never a digit, a sign,
+	// white space or NUL, so they end every text the kit reads.
+	UserRecord record;
+	for (std::size_t i = 0; i < record_size; ++i)
+		record.bytes[i] = static_cast<unsigned char>(0x41 + i % 23);
+	std::fill_n(record.bytes.begin() + name_offset, 35, 0);
+	std::copy(spec.name.begin(), spec.name.end(), record.bytes.begin() + name_offset);
+	std::fill_n(record.bytes.begin() + stored_total_offset, stored_total_size, 0);
+	std::copy_n(spec.stored_total.begin(), std::min(spec.stored_total.size(), stored_total_size),
+	            record.bytes.begin() + stored_total_offset);
+	record.bytes[status_offset] = spec.status;
+	record.bytes[month_counter_offset] = static_cast<unsigned char>(spec.month_counter & 0xFF);
+	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(spec.month_counter >> 8);
+	return record;
+}
+
+Bytes user_file_of(std::span<const RecordSpec> specs)
+{
+	Bytes out;
+	for (const RecordSpec& spec : specs) {
+		UserRecord r = make_record(spec);
+		out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+	}
+	return out;
+}
+
+Bytes rolled_total(std::string_view digits)
+{
+	Bytes total(stored_total_size, stored_total_fill);
+	total[0] = stored_total_rolled;
+	std::copy(digits.begin(), digits.end(), total.begin() + 1);
+	return total;
+}
+
+Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime)
+{
+	std::string program = env_or("YRT_BIN_DIR", YRT_BIN_DIR) + "/" + std::string(name) +
+	                      env_or("YRT_EXE_SUFFIX", "");
+	std::string command = "cd " + shell_quote(dir.string()) + " && ";
+	if (!faketime.empty())
+		command += "faketime " + shell_quote(faketime) + " ";
+	std::string runner = env_or("YRT_TEST_RUNNER", "");
+	if (!runner.empty())
+		command += runner + " ";
+	command += shell_quote(program) + " </dev/null";
+
+	Run run;
+	std::FILE* pipe = ::popen(command.c_str(), "r");
+	if (!pipe)
+		return run;
+	char buf[4096];
+	std::size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+		run.output.append(buf, n);
+	int status = ::pclose(pipe);
+	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return run;
+}
+
+void ScratchDir::SetUp()
+{
+	std::string pattern = (std::filesystem::temp_directory_path() / "yrt-test-XXXXXX").string();
+	char* made = ::mkdtemp(pattern.data());
+	ASSERT_NE(made, nullptr);
+	dir_ = made;
+}
+
+void ScratchDir::TearDown()
+{
+	std::error_code ignored;
+	std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+	                             std::filesystem::perm_options::add, ignored);
+	std::filesystem::remove_all(dir_, ignored);
+}
+
+} // namespace yrt::test

@@ -1,0 +1,73 @@
+#pragma once
+// What the tests share: a scratch directory per test, whole files as bytes,
+// records built field by field, and whole-program runs.
+
+#include "user_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yrt::test {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytes_of(std::string_view text);
+std::string text_of(std::span<const unsigned char> bytes);
+
+// Equal byte for byte; on failure names the first differing offset and the
+// bytes around it.
+::testing::AssertionResult same_bytes(std::span<const unsigned char> expected,
+                                      std::span<const unsigned char> actual);
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+void write_file(const std::filesystem::path& path, std::string_view text);
+
+// A record of the user file, built from the fields the kit uses. The other
+// bytes get a pattern that no field of the kit holds, so that a stray write
+// shows up in a byte comparison.
+struct RecordSpec {
+	std::string name = "USER";
+	Bytes stored_total;            // bytes from offset 215 (at most 41), the rest zero
+	std::uint16_t month_counter = 0;
+	unsigned char status = 0;
+};
+UserRecord make_record(const RecordSpec& spec);
+Bytes user_file_of(std::span<const RecordSpec> specs);
+
+// A stored total in its rolled-over form: a blank, the digits, 0xB0 fill.
+Bytes rolled_total(std::string_view digits);
+
+// The outcome of one run of a program of the kit.
+struct Run {
+	int status = -1;
+	std::string output;   // standard output, byte for byte
+};
+
+// Runs program `name` (yrtroll, yrtall, ...) with `dir` as its current
+// directory. With `faketime` set ("2026-12-01 12:00:00"), the program's clock
+// starts at that local time. The environment may name a runner for the
+// programs (YRT_TEST_RUNNER, e.g. "wine"), their folder (YRT_BIN_DIR) and
+// their suffix (YRT_EXE_SUFFIX, e.g. ".exe").
+Run run_program(std::string_view name, const std::filesystem::path& dir,
+                std::string_view faketime = {});
+
+// A fresh empty directory, removed with everything in it at the end of the test.
+class ScratchDir : public ::testing::Test {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+	std::filesystem::path path(std::string_view name) const { return dir_ / name; }
+	const std::filesystem::path& dir() const { return dir_; }
+
+private:
+	std::filesystem::path dir_;
+};
+
+} // namespace yrt::test
