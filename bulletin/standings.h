@@ -1,0 +1,74 @@
+#pragma once
+// The standings: the ranked table of one bulletin run. Each qualifying user
+// becomes one text line, a StandingsEntry, that holds the count as decimal
+// text in a leading column and the user's name behind it; the sort and the
+// screen read the count back out of that text.
+
+#include "user_file.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace yrt {
+
+inline constexpr std::size_t standings_slots = 500;
+inline constexpr std::size_t entry_size = 80;          // 79 characters and a NUL
+inline constexpr std::size_t entry_max_length = entry_size - 1;
+inline constexpr std::size_t entry_count_column = 10;  // ten blanks before the count text
+inline constexpr std::size_t entry_name_column = 21;   // with a count text of up to 11 characters
+inline constexpr std::size_t entry_value_width = 20;   // the value is read from these characters
+
+// All-time standings rank the stored totals, monthly ones the month counters.
+inline constexpr std::uint16_t all_time_threshold = 10;
+inline constexpr std::uint16_t all_time_raised_threshold = 100;
+inline constexpr std::size_t all_time_max_entries = 450;
+inline constexpr std::uint16_t monthly_threshold = 0;
+inline constexpr std::uint16_t monthly_raised_threshold = 10;
+inline constexpr std::size_t monthly_max_entries = 451;
+// The first five characters of the stored-total text are the tested value.
+inline constexpr std::size_t tested_value_width = 5;
+
+// One line of text, NUL-terminated; an empty slot is all zero bytes.
+struct StandingsEntry {
+	std::array<unsigned char, entry_size> text{};
+};
+
+struct Standings {
+	std::array<StandingsEntry, standings_slots> slots{};
+	std::size_t count = 0;       // entries fill slots 0 to count - 1
+	std::uint32_t total = 0;     // the message total shown as "Total Msgs."
+	std::uint16_t threshold = 0; // a user qualifies with a value of at least this
+};
+
+// Empties every slot and sets count and total to 0; the threshold stays.
+void standings_clear(Standings& standings);
+
+// Lays out the entry for a count text and a name in slot `count` and counts
+// it. An entry that would pass 79 characters is cut to 79.
+void standings_add(Standings& standings, std::span<const unsigned char> count_text,
+                   std::span<const unsigned char> name);
+
+// Sorts the entries in place by entry_value, largest first. Equal values come
+// out in no defined order. Slots from `count` on are not touched.
+void standings_sort(Standings& standings);
+
+// 1 when a's value is less than b's, -1 when greater, 0 when equal.
+int compare_entries(const StandingsEntry& a, const StandingsEntry& b);
+
+// The number that the entry's first 20 characters spell, as a 32-bit value;
+// an empty slot reads 0.
+std::int32_t entry_value(const StandingsEntry& entry);
+
+// The entry from position 21 to its NUL; empty for an empty slot.
+std::span<const unsigned char> entry_name(const StandingsEntry& entry);
+
+// Walks the user file from its first record to its end and fills the table,
+// unsorted, by stored total (scan_all_time) or month counter (scan_month).
+// On an overflow the table is emptied, the threshold raised and the same open
+// file scanned again from its first record.
+void scan_all_time(SharedUserFile& user_file, Standings& standings);
+void scan_month(SharedUserFile& user_file, Standings& standings);
+
+} // namespace yrt
