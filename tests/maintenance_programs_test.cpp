@@ -1,0 +1,230 @@
+// yrtroll and yrtback, run whole on real files.
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace yrt {
+namespace {
+
+using test::Bytes;
+using test::bytes_of;
+using test::RecordSpec;
+using test::rolled_total;
+
+class MaintenanceProgram : public test::ScratchDir {
+protected:
+	void board(std::span<const unsigned char> users, std::string_view settings = "USERS.DAT\r\n")
+	{
+		test::write_file(path("yrt_post.cfg"), settings);
+		test::write_file(path("USERS.DAT"), users);
+	}
+	test::Run run(std::string_view program) { return test::run_program(program, dir()); }
+	Bytes users() const { return test::read_file(path("USERS.DAT")); }
+};
+
+// The user file `before` with the step's two fields of record `index` set.
+void set_fields(Bytes& file, std::size_t index, const Bytes& total, std::uint16_t counter)
+{
+	std::size_t p = index * record_size;
+	std::copy(total.begin(), total.end(), file.begin() + static_cast<std::ptrdiff_t>(p + stored_total_offset));
+	file[p + month_counter_offset] = static_cast<unsigned char>(counter & 0xFF);
+	file[p + month_counter_offset + 1] = static_cast<unsigned char>(counter >> 8);
+}
+
+TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
+{
+	const RecordSpec specs[] = {
+	    {.name = "ALICE", .stored_total = rolled_total("1234"), .month_counter = 56},
+	    {.name = "BOB", .stored_total = {}, .month_counter = 7},
+	    {.name = "CAROL", .stored_total = bytes_of(std::string_view("\0" "1290\xB0", 6)),
+	     .month_counter = 1300},
+	    {.name = "DAVE", .stored_total = rolled_total("42"), .month_counter = 0},
+	    {.name = "EXCLUDED", .stored_total = rolled_total("5"), .month_counter = 5, .status = 0x08},
+	};
+	Bytes before = test::user_file_of(specs);
+	board(before);
+
+	test::Run r = run("yrtroll");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+
+	Bytes expected = before;
+	set_fields(expected, 0, rolled_total("1290"), 0);
+	set_fields(expected, 1, rolled_total("7"), 0);
+	set_fields(expected, 2, rolled_total("1300"), 0);
+	set_fields(expected, 3, rolled_total("42"), 0);
+	set_fields(expected, 4, rolled_total("10"), 0);
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+}
+
+TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
+{
+	const RecordSpec specs[] = {
+	    {.name = "ALICE", .stored_total = rolled_total("1290"), .month_counter = 0},
+	    {.name = "BOB", .stored_total = rolled_total("1290"), .month_counter = 10},
+	    {.name = "CAROL", .stored_total = {}, .month_counter = 33},
+	    {.name = "EXCLUDED", .stored_total = rolled_total("60000"), .month_counter = 10000,
+	     .status = 0xFF},
+	};
+	Bytes before = test::user_file_of(specs);
+	board(before);
+
+	test::Run r = run("yrtback");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+
+	Bytes expected = before;
+	for (std::size_t i = 0; i < 4; ++i)
+		expected[i * record_size + stored_total_offset] = 0;
+	set_fields(expected, 1, {0}, 1300);
+	set_fields(expected, 0, {0}, 1290);
+	set_fields(expected, 2, {0}, 33);
+	set_fields(expected, 3, {0}, 65535);
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+}
+
+TEST_F(MaintenanceProgram, RollOverThenBackGivesBackTheCounters)
+{
+	std::mt19937 random(1997);
+	std::vector<RecordSpec> specs(300);
+	for (RecordSpec& s : specs) {
+		s.month_counter = static_cast<std::uint16_t>(random());
+		s.status = static_cast<unsigned char>(random());
+	}
+	Bytes before = test::user_file_of(specs);
+	board(before);
+
+	ASSERT_EQ(run("yrtroll").status, 0);
+	ASSERT_EQ(run("yrtback").status, 0);
+	Bytes after = users();
+	ASSERT_EQ(after.size(), before.size());
+	for (std::size_t i = 0; i < specs.size(); ++i) {
+		std::size_t p = i * record_size;
+		std::uint16_t counter = static_cast<std::uint16_t>(after[p + month_counter_offset] |
+		                                                   after[p + month_counter_offset + 1] << 8);
+		EXPECT_EQ(counter, specs[i].month_counter) << "record " << i;
+	}
+	// Outside the two fields nothing changed.
+	for (std::size_t i = 0; i < before.size(); ++i) {
+		std::size_t at = i % record_size;
+		bool in_fields = (at >= stored_total_offset && at < stored_total_offset + stored_total_size) ||
+		                 at == month_counter_offset || at == month_counter_offset + 1;
+		if (!in_fields) {
+			ASSERT_EQ(after[i], before[i]) << "offset " << i;
+		}
+	}
+}
+
+TEST_F(MaintenanceProgram, SecondRollOverChangesNothing)
+{
+	std::vector<RecordSpec> specs = {{.month_counter = 12}, {.stored_total = rolled_total("99"),
+	                                                         .month_counter = 1}};
+	board(test::user_file_of(specs));
+	ASSERT_EQ(run("yrtroll").status, 0);
+	Bytes once = users();
+	ASSERT_EQ(run("yrtroll").status, 0);
+	EXPECT_TRUE(test::same_bytes(once, users()));
+}
+
+struct FileShapeCase {
+	const char* name;
+	std::size_t whole_records;
+	std::size_t tail_bytes;
+};
+
+class UserFileShapes : public MaintenanceProgram,
+                       public ::testing::WithParamInterface<FileShapeCase> {};
+
+// Only whole records are walked; a partial record at the end and the file's
+// length stay as they were.
+TEST_P(UserFileShapes, OnlyWholeRecordsChange)
+{
+	const FileShapeCase& c = GetParam();
+	std::vector<RecordSpec> specs(c.whole_records, RecordSpec{.month_counter = 3});
+	Bytes before = test::user_file_of(specs);
+	UserRecord tail = test::make_record({.month_counter = 9});
+	before.insert(before.end(), tail.bytes.begin(), tail.bytes.begin() + static_cast<std::ptrdiff_t>(c.tail_bytes));
+
+	for (std::string_view program : {"yrtroll", "yrtback"}) {
+		board(before);
+		test::Run r = run(program);
+		EXPECT_EQ(r.status, 0) << program;
+		EXPECT_EQ(r.output, "") << program;
+		Bytes expected = before;
+		for (std::size_t i = 0; i < c.whole_records; ++i) {
+			if (program == "yrtroll")
+				set_fields(expected, i, rolled_total("3"), 0);
+			else
+				set_fields(expected, i, {0}, 3);
+		}
+		EXPECT_TRUE(test::same_bytes(expected, users())) << program;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UserFileShapes,
+    ::testing::Values(FileShapeCase{"empty", 0, 0}, FileShapeCase{"shorter_than_a_record", 0, 1015},
+                      FileShapeCase{"exact_multiple", 3, 0},
+                      FileShapeCase{"three_and_a_hundred_bytes", 3, 100},
+                      FileShapeCase{"past_a_block_of_records", 130, 500},
+                      FileShapeCase{"tail_holding_the_fields", 2, 450}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+	const char* name;
+	const char* settings;       // nullptr: no settings file
+	std::string_view message;
+};
+
+class MaintenanceFailures : public MaintenanceProgram,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(MaintenanceFailures, PrintTheMessageAndExitOne)
+{
+	const FailureCase& c = GetParam();
+	if (c.settings)
+		test::write_file(path("yrt_post.cfg"), c.settings);
+	for (std::string_view program : {"yrtroll", "yrtback"}) {
+		test::Run r = run(program);
+		EXPECT_EQ(r.status, 1) << program;
+		EXPECT_EQ(r.output, c.message) << program;
+	}
+	EXPECT_FALSE(std::filesystem::exists(path("MISSING.DAT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MaintenanceFailures,
+    ::testing::Values(
+        FailureCase{"no_settings_file", nullptr, " Can't open file yrt_post.cfg\n"},
+        FailureCase{"no_user_file", "MISSING.DAT\r\n", "Can't open MISSING.DAT "},
+        FailureCase{"empty_settings_file", "", "Can't open  "},
+        FailureCase{"user_file_is_a_directory", ".\r\n", "Can't open . "},
+        FailureCase{"path_cut_at_34", "MISSING.DAT_and_some_more_characters_here\r\n",
+                    "Can't open MISSING.DAT_and_some_more_characte "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MaintenanceProgram, SettingsFileThatIsADirectory)
+{
+	std::filesystem::create_directory(path("yrt_post.cfg"));
+	test::Run r = run("yrtroll");
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, " Can't open file yrt_post.cfg\n");
+}
+
+TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
+{
+	Bytes before = test::user_file_of(std::vector<RecordSpec>{{.month_counter = 4}});
+	board(before, "USERS.DAT\n");
+	EXPECT_EQ(run("yrtroll").status, 0);
+	Bytes expected = before;
+	set_fields(expected, 0, rolled_total("4"), 0);
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+}
+
+} // namespace
+} // namespace yrt
