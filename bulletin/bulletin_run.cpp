@@ -1,0 +1,27 @@
+#include "bulletin_run.h"
+
+#include "failure.h"
+#include "platform.h"
+
+namespace yrt {
+
+int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
+                  const Settings& settings)
+{
+	FileHandle bulletin = open_for_replace(path.c_str());
+	if (!bulletin.is_open())
+		return fail({" Can't open ", path.text()});
+	SharedUserFile user_file;
+	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
+		return fail({"Can't open ", settings.user_file_path.text(), " "});
+	Standings standings;
+	scan(user_file, standings);
+	standings_sort(standings);
+	BulletinScreen screen;
+	write_bulletin_screen(screen, kind, standings, settings);
+	if (!replace_contents(bulletin, screen.bytes))
+		return fail({" Can't write ", path.text()});
+	return exit_success;
+}
+
+} // namespace yrt

@@ -1,0 +1,23 @@
+#pragma once
+// The run that both bulletin programs share once the settings are read: open
+// the bulletin, open the user file, scan, sort, compose and write.
+
+#include "bulletin_file.h"
+#include "screen.h"
+#include "settings.h"
+#include "standings.h"
+#include "user_file.h"
+
+namespace yrt {
+
+using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
+
+// The run after the settings are read: opens the bulletin at `path` (created
+// empty when missing, never truncated), then the user file; scans it with
+// `scan`, sorts the standings, composes the screen of `kind` and makes it the
+// bulletin's whole contents in one write. A failure prints its message and
+// leaves an existing bulletin as it was. Returns the program's exit status.
+int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
+                  const Settings& settings);
+
+} // namespace yrt

@@ -1,0 +1,602 @@
+#include "standings.h"
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace yrt {
+namespace {
+
+using test::Bytes;
+using test::bytes_of;
+using test::RecordSpec;
+using test::rolled_total;
+using test::text_of;
+
+std::string blanks(std::size_t n)
+{
+	return std::string(n, ' ');
+}
+
+std::string entry_string(const StandingsEntry& entry)
+{
+	auto nul = std::find(entry.text.begin(), entry.text.end(), 0);
+	return std::string(entry.text.begin(), nul);
+}
+
+// The table is 40 KB; the tests keep theirs on the heap.
+std::unique_ptr<Standings> empty_standings()
+{
+	return std::make_unique<Standings>();
+}
+
+StandingsEntry entry_of(std::string_view count_text, std::string_view name)
+{
+	auto s = empty_standings();
+	standings_add(*s, bytes_of(count_text), bytes_of(name));
+	return s->slots[0];
+}
+
+// ---------------------------------------------------------------- entry layout
+
+struct LayoutCase {
+	const char* name;
+	std::string count_text;
+	std::string user_name;
+	std::string entry;
+};
+
+class EntryLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(EntryLayout, PlacesCountAndName)
+{
+	const LayoutCase& c = GetParam();
+	StandingsEntry e = entry_of(c.count_text, c.user_name);
+	EXPECT_EQ(entry_string(e), c.entry);
+	EXPECT_LE(entry_string(e).size(), entry_max_length);
+	// The rest of the slot is zero: the NUL and nothing behind it.
+	for (std::size_t i = c.entry.size(); i < entry_size; ++i)
+		EXPECT_EQ(e.text[i], 0) << "position " << i;
+}
+
+const std::string name58 = std::string(57, 'N') + "Z";
+const std::string name35 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ 12345678";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryLayout,
+    ::testing::Values(
+        LayoutCase{"one_digit", "7", "ALICE", blanks(10) + "7" + blanks(10) + "ALICE"},
+        LayoutCase{"five_digits", "12345", "BOB", blanks(10) + "12345" + blanks(6) + "BOB"},
+        LayoutCase{"empty_count_text", "", "CAROL", blanks(21) + "CAROL"},
+        LayoutCase{"leading_blank_and_sign_kept", " -5", "DAVE",
+                   blanks(10) + " -5" + blanks(8) + "DAVE"},
+        LayoutCase{"ten_characters", "1234567890", "EVE", blanks(10) + "1234567890 EVE"},
+        LayoutCase{"eleven_characters_no_blank", "12345678901", "EVE",
+                   blanks(10) + "12345678901EVE"},
+        LayoutCase{"twelve_characters_name_follows", "123456789012", "EVE",
+                   blanks(10) + "123456789012EVE"},
+        LayoutCase{"empty_name", "3", "", blanks(10) + "3" + blanks(10)},
+        LayoutCase{"name_of_35_gives_56", "3", name35, blanks(10) + "3" + blanks(10) + name35},
+        LayoutCase{"name_of_58_fills_79", "99", name58, blanks(10) + "99" + blanks(9) + name58},
+        LayoutCase{"name_of_59_cut_to_79", "99", name58 + "X",
+                   blanks(10) + "99" + blanks(9) + name58},
+        LayoutCase{"long_count_and_long_name_cut_to_79", std::string(20, '1'), name58,
+                   blanks(10) + std::string(20, '1') + name58.substr(0, 49)},
+        LayoutCase{"count_text_alone_past_79", std::string(90, '2'), "GONE",
+                   blanks(10) + std::string(69, '2')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryLayout, NameOf35And58Lengths)
+{
+	EXPECT_EQ(entry_string(entry_of("3", name35)).size(), 56u);
+	EXPECT_EQ(entry_string(entry_of("3", name58)).size(), 79u);
+}
+
+// ---------------------------------------------------------------- reading an entry
+
+struct ValueCase {
+	const char* name;
+	std::string count_text;
+	std::int32_t value;
+};
+
+class EntryValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(EntryValue, ReadsTheFirstTwentyCharacters)
+{
+	EXPECT_EQ(entry_value(entry_of(GetParam().count_text, "NAME")), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, EntryValue,
+    ::testing::Values(
+        ValueCase{"zero", "0", 0}, ValueCase{"small", "42", 42},
+        ValueCase{"minus_five", "-5", -5}, ValueCase{"leading_blank", " 12", 12},
+        ValueCase{"plus", "+8", 8},
+        // No 16-bit wrap: 32768 and more are the positive numbers they are.
+        ValueCase{"forty_thousand", "40000", 40000}, ValueCase{"u16_max", "65535", 65535},
+        ValueCase{"six_digits", "123456", 123456},
+        // The eleventh character stands at position 20, outside the first 20.
+        ValueCase{"eleven_digits", "12345678901", 1234567890},
+        ValueCase{"no_digits", "ABC", 0}, ValueCase{"empty", "", 0},
+        // A count text that stops early: the blanks behind it end the number.
+        ValueCase{"digits_then_letter", "12X3", 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntryValue, EmptySlotReadsZeroAndEmptyName)
+{
+	StandingsEntry empty;
+	EXPECT_EQ(entry_value(empty), 0);
+	EXPECT_TRUE(entry_name(empty).empty());
+}
+
+TEST(EntryValue, TheNameDoesNotCount)
+{
+	// A name of digits begins at position 21, outside the first 20.
+	EXPECT_EQ(entry_value(entry_of("5", "777")), 5);
+}
+
+TEST(EntryName, IsTheEntryFromPosition21)
+{
+	EXPECT_EQ(text_of(entry_name(entry_of("7", "ALICE"))), "ALICE");
+	EXPECT_EQ(text_of(entry_name(entry_of("12345678901", "EVE"))), "EVE");
+	EXPECT_EQ(text_of(entry_name(entry_of("3", name58 + "XYZ"))), name58);
+	EXPECT_EQ(text_of(entry_name(entry_of("3", ""))), "");
+	// With a count text of 12 characters or more the name begins later, and
+	// position 21 still holds the count text's tail.
+	EXPECT_EQ(text_of(entry_name(entry_of("123456789012", "EVE"))), "2EVE");
+}
+
+// ---------------------------------------------------------------- compare and sort
+
+TEST(CompareEntries, LargerValueFirst)
+{
+	EXPECT_EQ(compare_entries(entry_of("5", "A"), entry_of("9", "B")), 1);
+	EXPECT_EQ(compare_entries(entry_of("9", "A"), entry_of("5", "B")), -1);
+	EXPECT_EQ(compare_entries(entry_of("5", "A"), entry_of("5", "B")), 0);
+	EXPECT_EQ(compare_entries(entry_of("-1", "A"), entry_of("0", "B")), 1);
+	EXPECT_EQ(compare_entries(entry_of("40000", "A"), entry_of("32767", "B")), -1);
+	EXPECT_EQ(compare_entries(StandingsEntry{}, entry_of("1", "B")), 1);
+}
+
+TEST(StandingsSort, LargestFirstZeroAndNegativeBehind)
+{
+	auto s = empty_standings();
+	const std::pair<const char*, const char*> added[] = {
+	    {"3", "C"}, {"-7", "NEG"}, {"40000", "BIG"}, {"0", "ZERO"}, {"12", "B"}, {"100", "A"},
+	};
+	for (auto [count, name] : added)
+		standings_add(*s, bytes_of(count), bytes_of(name));
+	ASSERT_EQ(s->count, 6u);
+	standings_sort(*s);
+	std::vector<std::string> names;
+	std::vector<std::int32_t> values;
+	for (std::size_t i = 0; i < s->count; ++i) {
+		names.push_back(text_of(entry_name(s->slots[i])));
+		values.push_back(entry_value(s->slots[i]));
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{"BIG", "A", "B", "C", "ZERO", "NEG"}));
+	EXPECT_EQ(values, (std::vector<std::int32_t>{40000, 100, 12, 3, 0, -7}));
+	// Whole slots move: every entry keeps its exact text.
+	EXPECT_EQ(entry_string(s->slots[0]), blanks(10) + "40000" + blanks(6) + "BIG");
+	for (std::size_t i = s->count; i < standings_slots; ++i)
+		ASSERT_EQ(entry_string(s->slots[i]), "") << "slot " << i;
+}
+
+TEST(StandingsSort, EqualValuesKeepTheirEntries)
+{
+	// The order of equal values is not defined; only which entries come out.
+	auto s = empty_standings();
+	for (const char* name : {"P", "Q", "R"})
+		standings_add(*s, bytes_of("50"), bytes_of(name));
+	standings_add(*s, bytes_of("60"), bytes_of("TOP"));
+	standings_sort(*s);
+	EXPECT_EQ(text_of(entry_name(s->slots[0])), "TOP");
+	std::vector<std::string> rest;
+	for (std::size_t i = 1; i < 4; ++i) {
+		EXPECT_EQ(entry_value(s->slots[i]), 50);
+		rest.push_back(text_of(entry_name(s->slots[i])));
+	}
+	std::sort(rest.begin(), rest.end());
+	EXPECT_EQ(rest, (std::vector<std::string>{"P", "Q", "R"}));
+}
+
+TEST(StandingsSort, ManyRandomEntriesFallFromSlotZero)
+{
+	auto s = empty_standings();
+	std::mt19937 random(450);
+	for (int i = 0; i < 450; ++i)
+		standings_add(*s, bytes_of(std::to_string(static_cast<int>(random() % 2000) - 100)),
+		              bytes_of("U" + std::to_string(i)));
+	standings_sort(*s);
+	for (std::size_t i = 1; i < s->count; ++i)
+		ASSERT_GE(entry_value(s->slots[i - 1]), entry_value(s->slots[i])) << "slot " << i;
+}
+
+TEST(StandingsClear, EmptiesSlotsAndKeepsTheThreshold)
+{
+	auto s = empty_standings();
+	s->threshold = 77;
+	s->total = 1234;
+	standings_add(*s, bytes_of("5"), bytes_of("A"));
+	standings_clear(*s);
+	EXPECT_EQ(s->count, 0u);
+	EXPECT_EQ(s->total, 0u);
+	EXPECT_EQ(s->threshold, 77);
+	EXPECT_EQ(entry_string(s->slots[0]), "");
+	EXPECT_TRUE(std::all_of(s->slots[0].text.begin(), s->slots[0].text.end(),
+	                        [](unsigned char c) { return c == 0; }));
+}
+
+// ---------------------------------------------------------------- the scans
+
+// What a scan left: each entry as (value, name), in table order.
+struct Entry {
+	std::int32_t value;
+	std::string name;
+	bool operator==(const Entry&) const = default;
+	bool operator<(const Entry& o) const
+	{
+		return value != o.value ? value > o.value : name < o.name;
+	}
+};
+
+class Scan : public test::ScratchDir {
+protected:
+	using ScanFunction = void (*)(SharedUserFile&, Standings&);
+
+	// Writes the user file, opens it shared and scans it.
+	void scan(ScanFunction function, std::span<const RecordSpec> specs, const Bytes& tail = {})
+	{
+		Bytes file = test::user_file_of(specs);
+		file.insert(file.end(), tail.begin(), tail.end());
+		scan_file(function, file);
+	}
+
+	void scan_file(ScanFunction function, const Bytes& file)
+	{
+		test::write_file(path("USERS.DAT"), file);
+		SharedUserFile user_file;
+		ASSERT_TRUE(open_user_file_shared(path("USERS.DAT").string().c_str(), user_file));
+		function(user_file, *standings);
+	}
+
+	std::vector<Entry> entries() const
+	{
+		std::vector<Entry> out;
+		for (std::size_t i = 0; i < standings->count; ++i)
+			out.push_back({entry_value(standings->slots[i]), text_of(entry_name(standings->slots[i]))});
+		return out;
+	}
+
+	std::vector<Entry> sorted_entries() const
+	{
+		std::vector<Entry> out = entries();
+		std::sort(out.begin(), out.end());
+		return out;
+	}
+
+	// Every slot from count on is empty.
+	void expect_empty_from_count() const
+	{
+		for (std::size_t i = standings->count; i < standings_slots; ++i)
+			ASSERT_EQ(entry_string(standings->slots[i]), "") << "slot " << i;
+	}
+
+	std::unique_ptr<Standings> standings = empty_standings();
+};
+
+RecordSpec all_time_user(std::string name, std::string_view total, unsigned char status = 0)
+{
+	return {.name = std::move(name), .stored_total = rolled_total(total), .status = status};
+}
+
+RecordSpec monthly_user(std::string name, std::uint16_t counter, unsigned char status = 0)
+{
+	return {.name = std::move(name), .month_counter = counter, .status = status};
+}
+
+TEST_F(Scan, EmptyFileGivesNothing)
+{
+	scan(scan_all_time, {});
+	EXPECT_EQ(standings->count, 0u);
+	EXPECT_EQ(standings->total, 0u);
+	expect_empty_from_count();
+	EXPECT_EQ(entry_value(standings->slots[0]), 0);
+	EXPECT_TRUE(entry_name(standings->slots[0]).empty());
+
+	scan(scan_month, {});
+	EXPECT_EQ(standings->count, 0u);
+	EXPECT_EQ(standings->total, 0u);
+}
+
+TEST_F(Scan, AllTimeEntriesInFileOrderWithTheirTexts)
+{
+	const RecordSpec specs[] = {
+	    all_time_user("ALICE", "1234"), all_time_user("BOB", "10"), all_time_user("CAROL", "57"),
+	};
+	scan(scan_all_time, specs);
+	ASSERT_EQ(standings->count, 3u);
+	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "1234" + blanks(7) + "ALICE");
+	EXPECT_EQ(entry_string(standings->slots[1]), blanks(10) + "10" + blanks(9) + "BOB");
+	EXPECT_EQ(entry_string(standings->slots[2]), blanks(10) + "57" + blanks(9) + "CAROL");
+	EXPECT_EQ(standings->total, 1301u);
+	EXPECT_EQ(standings->threshold, all_time_threshold);
+	expect_empty_from_count();
+}
+
+TEST_F(Scan, AllTimeThresholdTenQualifiesNineNot)
+{
+	const RecordSpec specs[] = {all_time_user("NINE", "9"), all_time_user("TEN", "10")};
+	scan(scan_all_time, specs);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{10, "TEN"}}));
+	EXPECT_EQ(standings->total, 19u);
+}
+
+TEST_F(Scan, AllTimeTotalCountsUsersBelowTheThreshold)
+{
+	const RecordSpec specs[] = {
+	    all_time_user("A", "9"), all_time_user("B", "0"), all_time_user("C", "3"),
+	    all_time_user("EXCLUDED", "8", 0x08), {.name = "EMPTY"},
+	};
+	scan(scan_all_time, specs);
+	EXPECT_EQ(standings->count, 0u);
+	EXPECT_EQ(standings->total, 12u);
+}
+
+TEST_F(Scan, AllTimeOddStoredTotals)
+{
+	const RecordSpec specs[] = {
+	    // Qualifies with 40000 and is shown and ranked as 40000.
+	    all_time_user("FORTY", "40000"),
+	    // The tested value 65531 qualifies; the entry's value is -5.
+	    all_time_user("MINUS", "-5"),
+	    // Tested and totalled by its first five characters (12345); the count
+	    // text keeps all six and the value is read from all six.
+	    all_time_user("SIX", "123456"),
+	    // The length position emptied by a roll-back: the digits still count.
+	    {.name = "EMPTIED", .stored_total = bytes_of(std::string_view("\0" "77\xB0", 4))},
+	    // No 0xB0 behind the digits: the whole text is the count text.
+	    {.name = "BLANKS", .stored_total = bytes_of("  12")},
+	};
+	scan(scan_all_time, specs);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{40000, "FORTY"}, {-5, "MINUS"}, {123456, "SIX"},
+	                                        {77, "EMPTIED"}, {12, "BLANKS"}}));
+	EXPECT_EQ(entry_string(standings->slots[2]), blanks(10) + "123456" + blanks(5) + "SIX");
+	EXPECT_EQ(entry_string(standings->slots[4]), blanks(10) + " 12" + blanks(8) + "BLANKS");
+	// 32-bit total of the tested values; -5's tested value is 65531.
+	EXPECT_EQ(standings->total, 40000u + 65531u + 12345u + 77u + 12u);
+}
+
+TEST_F(Scan, AllTimeTotalPassesSixteenBits)
+{
+	std::vector<RecordSpec> specs(5, all_time_user("BUSY", "60000"));
+	scan(scan_all_time, specs);
+	EXPECT_EQ(standings->total, 300000u);
+	EXPECT_EQ(standings->count, 5u);
+}
+
+TEST_F(Scan, ExcludedUsersAddNothing)
+{
+	const RecordSpec specs[] = {
+	    {.name = "X08", .stored_total = rolled_total("500"), .month_counter = 500, .status = 0x08},
+	    {.name = "XFF", .stored_total = rolled_total("500"), .month_counter = 500, .status = 0xFF},
+	    {.name = "F7", .stored_total = rolled_total("20"), .month_counter = 20, .status = 0xF7},
+	};
+	scan(scan_all_time, specs);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{20, "F7"}}));
+	EXPECT_EQ(standings->total, 20u);
+	scan(scan_month, specs);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{20, "F7"}}));
+	EXPECT_EQ(standings->total, 20u);
+}
+
+TEST_F(Scan, PartialTrailingRecordAddsNothing)
+{
+	const RecordSpec specs[] = {{.name = "WHOLE", .stored_total = rolled_total("30"),
+	                             .month_counter = 30}};
+	UserRecord partial = test::make_record({.name = "PARTIAL", .stored_total = rolled_total("900"),
+	                                        .month_counter = 900});
+	Bytes tail(partial.bytes.begin(), partial.bytes.begin() + 1015);
+	scan(scan_all_time, specs, tail);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{30, "WHOLE"}}));
+	EXPECT_EQ(standings->total, 30u);
+	scan(scan_month, specs, tail);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{30, "WHOLE"}}));
+	EXPECT_EQ(standings->total, 30u);
+}
+
+TEST_F(Scan, NameWithoutNulEndsAtTheRecordAndTheEntryIsCut)
+{
+	UserRecord r;
+	r.bytes.fill('A');   // 0x41: bit 3 clear, so not excluded; counter 0x4141
+	scan_file(scan_month, Bytes(r.bytes.begin(), r.bytes.end()));
+	ASSERT_EQ(standings->count, 1u);
+	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "16705" + blanks(6) + std::string(58, 'A'));
+}
+
+TEST_F(Scan, MonthlyEveryoneQualifiesAtFirst)
+{
+	const RecordSpec specs[] = {
+	    monthly_user("POSTER", 25), monthly_user("QUIET", 0), monthly_user("ONE", 1),
+	};
+	scan(scan_month, specs);
+	ASSERT_EQ(standings->count, 3u);
+	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "25" + blanks(9) + "POSTER");
+	EXPECT_EQ(entry_string(standings->slots[1]), blanks(10) + "0" + blanks(10) + "QUIET");
+	EXPECT_EQ(standings->total, 26u);
+	EXPECT_EQ(standings->threshold, monthly_threshold);
+	standings_sort(*standings);
+	EXPECT_EQ(text_of(entry_name(standings->slots[2])), "QUIET");
+}
+
+TEST_F(Scan, MonthlyCountersAreUnsigned)
+{
+	const RecordSpec specs[] = {
+	    monthly_user("FORTY", 40000), monthly_user("MAX", 65535), monthly_user("SMALL", 3),
+	};
+	scan(scan_month, specs);
+	EXPECT_EQ(entries(), (std::vector<Entry>{{40000, "FORTY"}, {65535, "MAX"}, {3, "SMALL"}}));
+	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "40000" + blanks(6) + "FORTY");
+	EXPECT_EQ(standings->total, 105538u);
+	standings_sort(*standings);
+	EXPECT_EQ(text_of(entry_name(standings->slots[0])), "MAX");
+}
+
+// ---------------------------------------------------------------- overflow
+
+// n all-time users named U0, U1, ... with the totals `total(i)`.
+std::vector<RecordSpec> all_time_users(std::size_t n, auto total)
+{
+	std::vector<RecordSpec> specs;
+	for (std::size_t i = 0; i < n; ++i)
+		specs.push_back(all_time_user("U" + std::to_string(i), std::to_string(total(i))));
+	return specs;
+}
+
+std::vector<RecordSpec> monthly_users(std::size_t n, auto counter)
+{
+	std::vector<RecordSpec> specs;
+	for (std::size_t i = 0; i < n; ++i)
+		specs.push_back(monthly_user("U" + std::to_string(i), static_cast<std::uint16_t>(counter(i))));
+	return specs;
+}
+
+TEST_F(Scan, AllTime450QualifyingUsersNoRescan)
+{
+	// 450 users with 10 to 459, and two below the threshold at the end.
+	auto specs = all_time_users(450, [](std::size_t i) { return 10 + i; });
+	specs.push_back(all_time_user("LOW", "9"));
+	specs.push_back(all_time_user("X", "5000", 0x08));
+	scan(scan_all_time, specs);
+	EXPECT_EQ(standings->count, 450u);
+	EXPECT_EQ(standings->threshold, all_time_threshold);
+	EXPECT_EQ(entries().front(), (Entry{10, "U0"}));
+	EXPECT_EQ(entries().back(), (Entry{459, "U449"}));
+	EXPECT_EQ(standings->total, (10u + 459u) * 450u / 2u + 9u);
+}
+
+TEST_F(Scan, AllTime451stQualifyingUserStartsTheRescan)
+{
+	// Users below the threshold count in the total in both passes alike.
+	auto specs = all_time_users(451, [](std::size_t i) { return 10 + i; });
+	specs.insert(specs.begin(), all_time_user("LOW", "7"));
+	specs.push_back(all_time_user("LATE", "150"));
+	specs.push_back(all_time_user("LATE99", "99"));
+	scan(scan_all_time, specs);
+	EXPECT_EQ(standings->threshold, all_time_raised_threshold);
+	// Only the users with 100 or more: U90 (100) to U450 (460), and LATE.
+	std::vector<Entry> expected;
+	for (std::size_t i = 90; i <= 450; ++i)
+		expected.push_back({static_cast<std::int32_t>(10 + i), "U" + std::to_string(i)});
+	expected.push_back({150, "LATE"});
+	EXPECT_EQ(entries(), expected);
+	EXPECT_EQ(standings->count, 362u);
+	expect_empty_from_count();
+	// The same sum as a single pass gives.
+	EXPECT_EQ(standings->total, 7u + (10u + 460u) * 451u / 2u + 150u + 99u);
+}
+
+TEST_F(Scan, Monthly451UsersNoRescan)
+{
+	auto specs = monthly_users(451, [](std::size_t i) { return i % 20; });
+	// An excluded record behind the 451st never starts an overflow.
+	specs.push_back(monthly_user("X", 900, 0x08));
+	scan(scan_month, specs);
+	EXPECT_EQ(standings->count, 451u);
+	EXPECT_EQ(standings->threshold, monthly_threshold);
+	std::uint32_t sum = 0;
+	for (std::size_t i = 0; i < 451; ++i)
+		sum += static_cast<std::uint32_t>(i % 20);
+	EXPECT_EQ(standings->total, sum);
+}
+
+TEST_F(Scan, Monthly452ndUserStartsTheRescanEvenWithZero)
+{
+	auto specs = monthly_users(451, [](std::size_t i) { return i % 20; });
+	specs.push_back(monthly_user("ZERO", 0));
+	scan(scan_month, specs);
+	EXPECT_EQ(standings->threshold, monthly_raised_threshold);
+	// Only the users with 10 or more messages; the total counts only them.
+	std::vector<Entry> expected;
+	std::uint32_t sum = 0;
+	for (std::size_t i = 0; i < 451; ++i) {
+		if (i % 20 >= 10) {
+			expected.push_back({static_cast<std::int32_t>(i % 20), "U" + std::to_string(i)});
+			sum += static_cast<std::uint32_t>(i % 20);
+		}
+	}
+	EXPECT_EQ(entries(), expected);
+	EXPECT_EQ(standings->total, sum);
+	expect_empty_from_count();
+}
+
+// A further overflow during the rescan: the scan ends, the table keeps the
+// highest values of all qualifying users, and the total counts as the rules say.
+TEST_F(Scan, AllTimeSecondOverflowKeepsTheHighest)
+{
+	std::vector<std::size_t> order(700);
+	std::iota(order.begin(), order.end(), 0);
+	std::shuffle(order.begin(), order.end(), std::mt19937(1997));
+	// 700 users with 100 to 799 in shuffled order, plus users below 100.
+	auto specs = all_time_users(700, [&](std::size_t i) { return 100 + order[i]; });
+	specs.push_back(all_time_user("LOW", "50"));
+	specs.insert(specs.begin() + 300, all_time_user("LOWER", "8"));
+	scan(scan_all_time, specs);
+	EXPECT_EQ(standings->threshold, all_time_raised_threshold);
+	EXPECT_EQ(standings->count, all_time_max_entries);
+	std::vector<Entry> got = sorted_entries();
+	ASSERT_EQ(got.size(), 450u);
+	for (std::size_t k = 0; k < got.size(); ++k)
+		EXPECT_EQ(got[k].value, static_cast<std::int32_t>(799 - k)) << "place " << k + 1;
+	EXPECT_EQ(standings->total, (100u + 799u) * 700u / 2u + 50u + 8u);
+
+	standings_sort(*standings);
+	for (std::size_t k = 0; k < 10; ++k)
+		EXPECT_EQ(entry_value(standings->slots[k]), static_cast<std::int32_t>(799 - k));
+	expect_empty_from_count();
+}
+
+TEST_F(Scan, MonthlySecondOverflowKeepsTheHighest)
+{
+	std::vector<std::size_t> order(900);
+	std::iota(order.begin(), order.end(), 0);
+	std::shuffle(order.begin(), order.end(), std::mt19937(2026));
+	// 600 users with 10 to 609 and 300 with 0 to 9, shuffled together.
+	auto specs = monthly_users(900, [&](std::size_t i) {
+		return order[i] < 600 ? 10 + order[i] : order[i] % 10;
+	});
+	scan(scan_month, specs);
+	EXPECT_EQ(standings->threshold, monthly_raised_threshold);
+	EXPECT_EQ(standings->count, monthly_max_entries);
+	std::vector<Entry> got = sorted_entries();
+	ASSERT_EQ(got.size(), 451u);
+	for (std::size_t k = 0; k < got.size(); ++k)
+		EXPECT_EQ(got[k].value, static_cast<std::int32_t>(609 - k)) << "place " << k + 1;
+	// Every user with 10 or more counts, also those the table had no room for.
+	EXPECT_EQ(standings->total, (10u + 609u) * 600u / 2u);
+}
+
+TEST_F(Scan, SecondOverflowKeepsEqualValuesOnce)
+{
+	// 900 users all with 500: the table fills at 450 and no later user is
+	// larger, so the table stays as the rescan filled it.
+	auto specs = all_time_users(900, [](std::size_t) { return 500; });
+	scan(scan_all_time, specs);
+	ASSERT_EQ(standings->count, 450u);
+	std::vector<Entry> got = entries();
+	for (std::size_t i = 0; i < got.size(); ++i)
+		EXPECT_EQ(got[i], (Entry{500, "U" + std::to_string(i)}));
+	EXPECT_EQ(standings->total, 450000u);
+}
+
+} // namespace
+} // namespace yrt
