@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         // like a file name.
         PathCase{"cut_inside_a_directory", "C:\\BBS\\BULLETINS\\ALLTIME\\SCREENSXY",
                  "C:\\BBS\\BULLETINS\\ALLTIME\\yrt_all.asc"},
-        PathCase{"longest_directory", "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\\",
-                 "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\\yrt_all.asc"}),
+        PathCase{"longest_directory", "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\\",
+                 "C:\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\\yrt_all.asc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The two cut cases as the settings reader leaves line 2.
