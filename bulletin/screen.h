@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace yrt {
 
@@ -17,6 +19,195 @@ enum class BulletinKind { all_time, monthly };
 inline constexpr std::size_t screen_line_size = 80;   // 78 characters and CR LF
 inline constexpr std::size_t screen_box_lines = 15;
 inline constexpr std::size_t screen_size = 2 + screen_box_lines * screen_line_size;
+
+// ---- The layout of the screen ------------------------------------------
+//
+// The file opens with an empty line (CR LF); box line k then takes the 80
+// bytes from screen_offset(k, 0): a blank, the left border, 75 characters
+// inside the box, the right border, CR LF.
+
+inline constexpr std::size_t screen_line_width = 78;
+inline constexpr std::size_t screen_interior_width = 75;
+inline constexpr unsigned char screen_cr = 0x0D;
+inline constexpr unsigned char screen_lf = 0x0A;
+
+constexpr std::size_t screen_offset(std::size_t line, std::size_t column)
+{
+	return 2 + line * screen_line_size + column;
+}
+
+// CP437 double-line box characters.
+inline constexpr unsigned char box_top_left = 0xC9;      // ╔
+inline constexpr unsigned char box_horizontal = 0xCD;    // ═
+inline constexpr unsigned char box_top_right = 0xBB;     // ╗
+inline constexpr unsigned char box_vertical = 0xBA;      // ║
+inline constexpr unsigned char box_tee_left = 0xCC;      // ╠
+inline constexpr unsigned char box_tee_right = 0xB9;     // ╣
+inline constexpr unsigned char box_bottom_left = 0xC8;   // ╚
+inline constexpr unsigned char box_bottom_right = 0xBC;  // ╝
+
+// One box line of the template: its two border characters and the 75
+// characters between them; a rule line has no text and is drawn with ═.
+struct TemplateLine {
+	unsigned char left = box_vertical;
+	unsigned char right = box_vertical;
+	std::string_view interior;   // 75 characters; empty for a rule
+};
+
+inline constexpr TemplateLine template_top{box_top_left, box_top_right, {}};
+inline constexpr TemplateLine template_rule{box_tee_left, box_tee_right, {}};
+inline constexpr TemplateLine template_bottom{box_bottom_left, box_bottom_right, {}};
+inline constexpr TemplateLine template_blank{
+    box_vertical, box_vertical,
+    "                                                                           "};
+inline constexpr TemplateLine template_places_1_2{
+    box_vertical, box_vertical,
+    " 1) ................................   2) ................................ "};
+inline constexpr TemplateLine template_places_3_4{
+    box_vertical, box_vertical,
+    " 3) ................................   4) ................................ "};
+inline constexpr TemplateLine template_places_5_6{
+    box_vertical, box_vertical,
+    " 5) ................................   6) ................................ "};
+inline constexpr TemplateLine template_places_7_8{
+    box_vertical, box_vertical,
+    " 7) ................................   8) ................................ "};
+inline constexpr TemplateLine template_places_9_10{
+    box_vertical, box_vertical,
+    " 9) ................................  10) ................................ "};
+inline constexpr TemplateLine template_all_time_totals{
+    box_vertical, box_vertical,
+    "  Total Msgs.:                            Note #1:                         "};
+inline constexpr TemplateLine template_monthly_totals{
+    box_vertical, box_vertical,
+    "  Total Msgs.:                            Last #1:                         "};
+inline constexpr TemplateLine template_all_time_slogan{
+    box_vertical, box_vertical,
+    "         Congratulations All!<G>...See the Bulletins for Awards.           "};
+inline constexpr TemplateLine template_monthly_slogan{
+    box_vertical, box_vertical,
+    "         Win Something Extra!<G>...See the Bulletins for Awards.           "};
+inline constexpr TemplateLine template_counter{
+    box_vertical, box_vertical,
+    "      There are Now                                                        "};
+inline constexpr TemplateLine template_credit{
+    box_vertical, box_vertical,
+    "                                                Bulletin Tool by Vendraxo  "};
+
+// The places: place k (1 to 10) stands on box line 3 + (k - 1) / 2, odd
+// places on the left, even ones on the right, each in a field of 32 dots.
+// The name starts on the first dot; the count ends on the last dot, or one
+// or two columns before it with the shift (see place_count_shift).
+inline constexpr std::size_t screen_places = 10;
+inline constexpr std::size_t place_field_width = 32;
+inline constexpr std::size_t first_place_line = 3;
+inline constexpr std::size_t left_place_column = 6;
+inline constexpr std::size_t right_place_column = 44;
+
+constexpr std::size_t place_name_position(std::size_t place)
+{
+	return screen_offset(first_place_line + (place - 1) / 2,
+	                     place % 2 == 1 ? left_place_column : right_place_column);
+}
+
+constexpr std::size_t place_count_end(std::size_t place)
+{
+	return place_name_position(place) + place_field_width - 1;
+}
+
+// How many columns before the count end a count starts: 0 below 10
+// (negative counts included), 1 for 10 to 99, 2 from 100 on.
+constexpr std::size_t place_count_shift(std::int32_t count)
+{
+	return count < 10 ? 0 : count < 100 ? 1 : 2;
+}
+
+// The fields written after the places.
+inline constexpr std::size_t header_position = screen_offset(1, 13);
+inline constexpr std::size_t month_line_position = screen_offset(1, 52);
+inline constexpr std::size_t all_time_total_position = screen_offset(9, 19);
+inline constexpr std::size_t monthly_total_position = screen_offset(9, 17);
+inline constexpr std::size_t all_time_date_position = screen_offset(9, 26);
+inline constexpr std::size_t monthly_date_position = screen_offset(9, 22);
+inline constexpr std::size_t first_place_field_position = screen_offset(9, 53);
+inline constexpr std::size_t day_counter_position = screen_offset(12, 22);
+inline constexpr std::size_t counter_text_position = screen_offset(12, 27);
+inline constexpr std::size_t credit_line_position = screen_offset(13, 3);
+inline constexpr std::string_view date_field_label = "Date: ";
+
+// What a field shows.
+enum class ScreenField {
+	header,          // the settings' header text
+	month_line,      // the month and year of the date field's day
+	total,           // the standings' total, unsigned
+	date,            // "Date: " and the date text
+	top_name,        // the name of the first place's entry
+	last_winner,     // the settings' last winner text
+	day_counter,     // the days to the reference date
+	counter_text,    // the settings' text behind the day counter
+	credit_line,     // the settings' credit line
+};
+
+struct FieldAt {
+	ScreenField field;
+	std::size_t position;
+};
+
+// Everything in which the two kinds of screen differ.
+struct ScreenLayout {
+	TemplateLine totals_line;    // box line 9
+	TemplateLine slogan_line;    // box line 11
+	// The monthly screen ends its places at a first place with count 0,
+	// without writing that count; the all-time screen writes it and goes on.
+	bool zero_first_place_ends_places;
+	// The fields after the places, in the order they are written: a later
+	// field wins where two overlap.
+	std::array<FieldAt, 8> fields;
+	std::size_t field_count;
+};
+
+inline constexpr ScreenLayout all_time_layout{
+    template_all_time_totals,
+    template_all_time_slogan,
+    false,
+    {{{ScreenField::header, header_position},
+      {ScreenField::total, all_time_total_position},
+      {ScreenField::date, all_time_date_position},
+      {ScreenField::top_name, first_place_field_position},
+      {ScreenField::day_counter, day_counter_position},
+      {ScreenField::counter_text, counter_text_position},
+      {ScreenField::credit_line, credit_line_position}}},
+    7};
+
+inline constexpr ScreenLayout monthly_layout{
+    template_monthly_totals,
+    template_monthly_slogan,
+    true,
+    {{{ScreenField::total, monthly_total_position},
+      {ScreenField::date, monthly_date_position},
+      {ScreenField::month_line, month_line_position},
+      {ScreenField::last_winner, first_place_field_position},
+      {ScreenField::day_counter, day_counter_position},
+      {ScreenField::counter_text, counter_text_position},
+      {ScreenField::credit_line, credit_line_position},
+      {ScreenField::header, header_position}}},
+    8};
+
+constexpr const ScreenLayout& screen_layout(BulletinKind kind)
+{
+	return kind == BulletinKind::all_time ? all_time_layout : monthly_layout;
+}
+
+// The 15 box lines of a kind's template, top to bottom.
+constexpr std::array<TemplateLine, screen_box_lines> screen_template(BulletinKind kind)
+{
+	const ScreenLayout& layout = screen_layout(kind);
+	return {template_top,         template_blank,        template_rule,
+	        template_places_1_2,  template_places_3_4,   template_places_5_6,
+	        template_places_7_8,  template_places_9_10,  template_rule,
+	        layout.totals_line,   template_rule,         layout.slogan_line,
+	        template_counter,     template_credit,       template_bottom};
+}
 
 // The whole bulletin file, composed in memory and written in one piece.
 struct BulletinScreen {

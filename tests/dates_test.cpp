@@ -153,6 +153,19 @@ TEST(DayNumberCarry, DaysFromZeroToFortyMatchTheCalendar)
 	}
 }
 
+TEST(DayNumberCarry, StepsAreSixteenBitUnsigned)
+{
+	// A negative day enters as its unsigned 16-bit value.
+	EXPECT_EQ(dn(1, -1, 2000), dn(1, 1, 2000) + 65534);
+	EXPECT_EQ(dn(1, -1, 2000), 796020);
+	// Month -10 wraps to 65535 before the division by 12.
+	EXPECT_EQ(dn(-10, 1, 2000), dn(6, 1, 7460));
+	EXPECT_EQ(dn(-10, 1, 2000), 2724862);
+	// The shifted year wraps below year -399.
+	EXPECT_EQ(dn(1, 1, -399), -145730);
+	EXPECT_EQ(dn(1, 1, -400), 23790436);
+}
+
 // ---- day_number: against an independent calendar -----------------------
 
 TEST(DayNumberReference, EveryDayOfSomeYearsMatchesChrono)
