@@ -1,8 +1,10 @@
 #include "platform.h"
 
 #include <climits>
+#include <string>
 
 #if defined(_WIN32)
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -118,6 +120,30 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 	       _chsize_s(file.descriptor(), static_cast<__int64>(data.size())) == 0;
 }
 
+bool can_write(const char* path)
+{
+	if (*path == '\0')
+		return false;
+	struct _stat64 st;
+	if (_stat64(path, &st) == 0)
+		return (st.st_mode & _S_IFDIR) == 0 && _access(path, 2) == 0;
+	if (errno != ENOENT)
+		return false;
+	// A new file: its directory is the path up to the last backslash or
+	// slash, or the drive of "C:NAME", or the current directory.
+	std::string directory(path);
+	std::size_t end = directory.find_last_of("\\/");
+	if (end != std::string::npos)
+		directory.resize(end == 0 || directory[end - 1] == ':' ? end + 1 : end);
+	else if (directory.size() >= 2 && directory[1] == ':')
+		directory.resize(2);
+	else
+		directory = ".";
+	if (_stat64(directory.c_str(), &st) != 0 || (st.st_mode & _S_IFDIR) == 0)
+		return false;
+	return _access(directory.c_str(), 2) == 0;
+}
+
 #else
 
 // POSIX: no sharing modes; plain opens with the same access behave alike.
@@ -207,6 +233,28 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 {
 	return write_at(file, 0, data) &&
 	       ::ftruncate(file.descriptor(), static_cast<off_t>(data.size())) == 0;
+}
+
+bool can_write(const char* path)
+{
+	if (*path == '\0')
+		return false;
+	struct stat st;
+	if (::stat(path, &st) == 0)
+		return !S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+	if (errno != ENOENT)
+		return false;
+	// A new file: its directory must exist, and this user must be allowed to
+	// add a name to it (write) and to reach it (search).
+	std::string directory(path);
+	std::size_t end = directory.rfind('/');
+	if (end == std::string::npos)
+		directory = ".";
+	else
+		directory.resize(end == 0 ? 1 : end);
+	if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return false;
+	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 #endif

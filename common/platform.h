@@ -52,4 +52,10 @@ std::int64_t file_length(const FileHandle& file);
 // file to its length, so that the file is never empty in between.
 bool replace_contents(const FileHandle& file, std::span<const unsigned char> data);
 
+// Whether this user may open `path` for writing, creating it when it doesn't
+// exist, as the bulletin programs do: an existing file must be no directory
+// and writable, a new one needs a directory that exists and takes new names.
+// Nothing is opened, created or changed.
+bool can_write(const char* path);
+
 } // namespace yrt
