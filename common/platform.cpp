@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <cerrno>
@@ -131,14 +132,14 @@ bool can_write(const char* path)
 		return false;
 	// A new file: its directory is the path up to the last backslash or
 	// slash, or the drive of "C:NAME", or the current directory.
-	std::string directory(path);
-	std::size_t end = directory.find_last_of("\\/");
-	if (end != std::string::npos)
-		directory.resize(end == 0 || directory[end - 1] == ':' ? end + 1 : end);
-	else if (directory.size() >= 2 && directory[1] == ':')
-		directory.resize(2);
-	else
-		directory = ".";
+	std::string_view whole(path);
+	std::size_t end = whole.find_last_of("\\/");
+	std::string_view part = ".";
+	if (end != whole.npos)
+		part = whole.substr(0, end == 0 || whole[end - 1] == ':' ? end + 1 : end);
+	else if (whole.size() >= 2 && whole[1] == ':')
+		part = whole.substr(0, 2);
+	std::string directory(part);
 	if (_stat64(directory.c_str(), &st) != 0 || (st.st_mode & _S_IFDIR) == 0)
 		return false;
 	return _access(directory.c_str(), 2) == 0;
@@ -246,12 +247,10 @@ bool can_write(const char* path)
 		return false;
 	// A new file: its directory must exist, and this user must be allowed to
 	// add a name to it (write) and to reach it (search).
-	std::string directory(path);
-	std::size_t end = directory.rfind('/');
-	if (end == std::string::npos)
-		directory = ".";
-	else
-		directory.resize(end == 0 ? 1 : end);
+	std::string_view whole(path);
+	std::size_t end = whole.rfind('/');
+	std::string directory(end == whole.npos ? std::string_view(".")
+	                                        : whole.substr(0, end == 0 ? 1 : end));
 	if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
 		return false;
 	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
