@@ -1,0 +1,17 @@
+// yrtall: rebuilds the all-time bulletin "yrt_all.asc", which ranks the users
+// by their stored totals, in the directory of settings line 2.
+
+#include "bulletin_run.h"
+#include "failure.h"
+#include "settings.h"
+#include "standings.h"
+
+int main()
+{
+	using namespace yrt;
+	Settings settings;
+	if (!read_settings(SettingsUse::all_time, settings))
+		return fail({settings_open_failure});
+	BulletinPath path = all_time_bulletin_path(settings.bulletin_path.view());
+	return make_bulletin(BulletinKind::all_time, path, scan_all_time, settings);
+}

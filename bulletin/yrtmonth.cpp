@@ -1,0 +1,17 @@
+// yrtmonth: rebuilds the monthly bulletin, which ranks the users by their
+// month counters, in the file that settings line 2 names.
+
+#include "bulletin_run.h"
+#include "failure.h"
+#include "settings.h"
+#include "standings.h"
+
+int main()
+{
+	using namespace yrt;
+	Settings settings;
+	if (!read_settings(SettingsUse::monthly, settings))
+		return fail({settings_open_failure});
+	BulletinPath path = monthly_bulletin_path(settings.bulletin_path.view());
+	return make_bulletin(BulletinKind::monthly, path, scan_month, settings);
+}
