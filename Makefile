@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native demo clean
+.PHONY: all build test test-native test-sanitize test-fuzz demo clean
 
 all: build
 
@@ -18,6 +18,49 @@ test: $(TEST_SUITES)
 
 test-native: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# A report ends the program that makes it with status 86, so it fails its
+# test even where a test expects a program's plain failure (status 1).
+# faketime preloads itself ahead of the sanitizer runtime, which therefore
+# must not insist on coming first. The leak check stops the program with
+# ptrace; where that is not allowed, run with DETECT_LEAKS=0.
+SANITIZE_BUILD ?= build-asan
+DETECT_LEAKS ?= 1
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$(DETECT_LEAKS):verify_asan_link_order=0:exitcode=86 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
+TEST_SUITES += test-sanitize
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DYRT_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# libFuzzer smoke runs: each target in fuzz/ for a few seconds from a fixed
+# seed, starting from its corpus in fuzz/corpus/<name>. New inputs and crash
+# files go to the build folder, never into the corpus kept in the
+# repository. The suite joins `make test` only where clang++ can link a
+# fuzzer.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++
+FUZZ_RUNS ?= -1
+FUZZ_SECONDS ?= 5
+FUZZ_NAMES = settings update_walk
+FUZZ_CAN_LINK := $(shell echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+	| $(FUZZ_CXX) -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null && echo yes)
+ifeq ($(FUZZ_CAN_LINK),yes)
+TEST_SUITES += test-fuzz
+endif
+
+test-fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DYRT_FUZZ=ON -DYRT_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_NAMES))
+	for name in $(FUZZ_NAMES); do \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes || exit 1; \
+		$(FUZZ_BUILD)/bin/fuzz_$$name -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
+			-artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
+			$(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) build-*
