@@ -62,5 +62,20 @@ test-fuzz:
 			$(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
 
+# The kit run on the sample board in sample/: the user file made from the
+# readable listing, both bulletins written in a scratch copy of the board
+# under the build folder, and shown converted from CP437 to UTF-8.
+DEMO_DIR = $(BUILD)/demo
+DEMO_BIN = $(abspath $(BUILD))/bin
+
+demo: build
+	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
+	@cp sample/yrt_post.cfg $(DEMO_DIR)/
+	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
+	@cd $(DEMO_DIR) && $(DEMO_BIN)/yrtall && $(DEMO_BIN)/yrtmonth
+	@for f in yrt_all.asc yrt_month.asc; do \
+		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
+	done
+
 clean:
 	rm -rf $(BUILD) build-*
