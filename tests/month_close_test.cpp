@@ -33,8 +33,8 @@ struct StepCase {
 
 Bytes with_nul_prefix(std::string_view text)
 {
-	Bytes b(1, 0);
-	b.insert(b.end(), text.begin(), text.end());
+	Bytes b(text.size() + 1, 0);
+	std::copy(text.begin(), text.end(), b.begin() + 1);
 	return b;
 }
 
