@@ -1,0 +1,294 @@
+#include "first_of_month.h"
+
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifndef YRT_SOURCE_DIR
+#error "YRT_SOURCE_DIR must name the source tree, for the example scripts"
+#endif
+
+namespace yrt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The day rule and the day text, without a clock.
+
+struct DayCase {
+	const char* name;
+	int day;
+	const char* text;
+	bool first;
+};
+
+class DayRule : public ::testing::TestWithParam<DayCase> {};
+
+TEST_P(DayRule, TextAndTrigger)
+{
+	const DayCase& c = GetParam();
+	DayText day = day_text(c.day);
+	EXPECT_EQ(day.text(), c.text);
+	EXPECT_EQ(is_first_of_month(day), c.first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, DayRule,
+    ::testing::Values(DayCase{"first", 1, "01", true},
+                      DayCase{"second", 2, "02", false},
+                      DayCase{"tenth", 10, "10", false},
+                      DayCase{"eleventh", 11, "11", false},
+                      DayCase{"twentieth", 20, "20", false},
+                      DayCase{"thirtieth", 30, "30", false},
+                      DayCase{"thirty_first", 31, "31", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DayRule, OnlyTheFirstOfAllDaysTriggers)
+{
+	for (int day = 1; day <= 31; ++day) {
+		DayText text = day_text(day);
+		EXPECT_EQ(text.length, 2u) << "day " << day;
+		EXPECT_EQ(is_first_of_month(text), day == 1) << "day " << day;
+	}
+}
+
+TEST(DayRule, TodayIsADayOfTheMonth)
+{
+	int today = local_day_of_month();
+	EXPECT_GE(today, 1);
+	EXPECT_LE(today, 31);
+}
+
+TEST(CommandLine, IsTheCallOfTheBatchFile)
+{
+	CommandLine line = command_line();
+	EXPECT_EQ(line.text(), "call yrt_1st\n");
+	EXPECT_EQ(line.text().size(), 13u);
+	EXPECT_EQ(std::string_view(line.c_str()), line.text());
+}
+
+// Whole-program runs under faketime, in a scratch board directory.
+
+const char* const first_day = "2027-01-01 12:00:00";
+const char* const other_days[] = {"2027-01-02 12:00:00", "2027-01-10 12:00:00",
+                                  "2027-01-11 12:00:00", "2027-01-20 12:00:00",
+                                  "2027-01-30 12:00:00", "2027-01-31 12:00:00"};
+
+// The sysop's script. It first lets go of every descriptor it inherited (the
+// run's output, and the pipe through which faketime waits for everything
+// started under it), then sleeps and only then appends its line: the line is
+// there when the run returns only if yrtfirst waited for the script.
+const char* const sleeping_script = "#!/bin/sh\n"
+                                    "exec >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\n"
+                                    "sleep 0.3\n"
+                                    "echo ran >>ran.log\n";
+
+class TriggerRun : public test::ScratchDir {
+protected:
+	void SetUp() override
+	{
+		test::ScratchDir::SetUp();
+		// Under a runner (wine) the program is the Windows build, which hands
+		// its line to cmd.exe and runs no /bin/sh script.
+		const char* runner = std::getenv("YRT_TEST_RUNNER");
+		if (runner && *runner)
+			GTEST_SKIP() << "the scripts are run by the POSIX build only";
+		ASSERT_EQ(std::system("command -v faketime >/dev/null 2>&1"), 0)
+		    << "the whole-program tests need faketime";
+	}
+
+	void write_script(std::string_view name, std::string_view text, bool executable = true)
+	{
+		test::write_file(path(name), text);
+		if (executable)
+			fs::permissions(path(name), fs::perms::owner_exec, fs::perm_options::add);
+	}
+
+	std::string log(std::string_view name = "ran.log") const
+	{
+		return test::text_of(test::read_file(path(name)));
+	}
+
+	test::Run run(const char* date) { return test::run_program("yrtfirst", dir(), date); }
+
+	void expect_quiet_success(const test::Run& r)
+	{
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output, "");
+	}
+};
+
+TEST_F(TriggerRun, OnTheFirstRunsTheScriptAndWaitsForIt)
+{
+	write_script("yrt_1st", sleeping_script);
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "ran\n");
+}
+
+TEST_F(TriggerRun, ThreeRunsOnTheFirstRunTheScriptThreeTimes)
+{
+	write_script("yrt_1st", sleeping_script);
+	for (int i = 0; i < 3; ++i)
+		expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "ran\nran\nran\n");
+}
+
+TEST_F(TriggerRun, OnOtherDaysRunsNothing)
+{
+	write_script("yrt_1st", sleeping_script);
+	for (const char* date : other_days) {
+		SCOPED_TRACE(date);
+		expect_quiet_success(run(date));
+		EXPECT_FALSE(fs::exists(path("ran.log")));
+	}
+}
+
+TEST_F(TriggerRun, MissingScriptIsNoError)
+{
+	expect_quiet_success(run(first_day));
+	EXPECT_TRUE(fs::is_empty(dir()));
+}
+
+TEST_F(TriggerRun, FailingScriptIsNoError)
+{
+	write_script("yrt_1st", "#!/bin/sh\necho ran >>ran.log\nexit 3\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "ran\n");
+}
+
+TEST_F(TriggerRun, ScriptNeedsNoExecuteBit)
+{
+	write_script("yrt_1st", "echo ran >>ran.log\n", false);
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "ran\n");
+}
+
+TEST_F(TriggerRun, ScriptDotShStandsInWhenThereIsNoScript)
+{
+	write_script("yrt_1st.sh", "echo sh >>ran.log\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "sh\n");
+}
+
+TEST_F(TriggerRun, ScriptComesBeforeScriptDotSh)
+{
+	write_script("yrt_1st", "echo plain >>ran.log\n");
+	write_script("yrt_1st.sh", "echo sh >>ran.log\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log(), "plain\n");
+}
+
+TEST_F(TriggerRun, ScriptGetsTheEnvironment)
+{
+	::setenv("YRT_TRIGGER_PROBE", "set by the sysop", 1);
+	write_script("yrt_1st", "echo \"$YRT_TRIGGER_PROBE\" >>ran.log\n");
+	expect_quiet_success(run(first_day));
+	::unsetenv("YRT_TRIGGER_PROBE");
+	EXPECT_EQ(log(), "set by the sysop\n");
+}
+
+fs::path example(std::string_view name)
+{
+	return fs::path(YRT_SOURCE_DIR) / "examples" / name;
+}
+
+// The example first-of-month scripts of examples/, run by yrtfirst in a
+// scratch board directory whose bin/ holds stand-ins for the three programs:
+// each appends its name to calls.log, and may print a failure message.
+
+class ExampleScript : public TriggerRun {
+protected:
+	void SetUp() override
+	{
+		TriggerRun::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		fs::create_directory(path("bin"));
+		for (const char* program : {"yrtmonth", "yrtroll", "yrtall"})
+			fake_program(program, "");
+		fs::copy_file(example("yrt_1st"), path("yrt_1st"));
+		const char* old = std::getenv("PATH");
+		old_path_ = old ? old : "/usr/bin:/bin";
+		::setenv("PATH", (path("bin").string() + ":" + old_path_).c_str(), 1);
+	}
+
+	void TearDown() override
+	{
+		if (!old_path_.empty())
+			::setenv("PATH", old_path_.c_str(), 1);
+		TriggerRun::TearDown();
+	}
+
+	// A stand-in for `program` that logs its name and prints `message`, kept
+	// in a file beside it so that no quoting comes into play.
+	void fake_program(std::string_view program, std::string_view message)
+	{
+		std::string name = "bin/" + std::string(program);
+		test::write_file(path(name + ".says"), message);
+		write_script(name, "#!/bin/sh\necho " + std::string(program) + " >>calls.log\ncat \"$0.says\"\n");
+	}
+
+private:
+	std::string old_path_;
+};
+
+TEST_F(ExampleScript, RunsMonthlyThenRollThenAllTime)
+{
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log("calls.log"), "yrtmonth\nyrtroll\nyrtall\n");
+}
+
+TEST_F(ExampleScript, StopsWhenTheMonthlyBulletinFails)
+{
+	fake_program("yrtmonth", " Can't open file yrt_post.cfg\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log("calls.log"), "yrtmonth\n");
+}
+
+TEST_F(ExampleScript, StopsWhenTheRollOverFails)
+{
+	fake_program("yrtroll", "Can't open USERS.DAT ");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log("calls.log"), "yrtmonth\nyrtroll\n");
+}
+
+// As the shell reports a program it can't find or start: a message on
+// standard error and exit status 127.
+TEST_F(ExampleScript, StopsWhenAProgramCantBeStarted)
+{
+	write_script("bin/yrtroll", "#!/bin/sh\necho 'yrtroll: not found' >&2\nexit 127\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log("calls.log"), "yrtmonth\n");
+}
+
+// The example files as the repository keeps them.
+
+TEST(ExampleFiles, ShellScriptIsExecutableSh)
+{
+	EXPECT_EQ(test::text_of(test::read_file(example("yrt_1st"))).rfind("#!/bin/sh\n", 0), 0u);
+	EXPECT_NE(fs::status(example("yrt_1st")).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST(ExampleFiles, BatchFileHasCrLfLinesAndTheSameOrder)
+{
+	std::string bat = test::text_of(test::read_file(example("yrt_1st.bat")));
+	ASSERT_FALSE(bat.empty());
+	EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
+	for (std::size_t at = bat.find('\n'); at != std::string::npos; at = bat.find('\n', at + 1))
+		ASSERT_TRUE(at > 0 && bat[at - 1] == '\r') << "bare line feed at offset " << at;
+	std::size_t month = bat.find("call :step yrtmonth\r\n");
+	std::size_t roll = bat.find("call :step yrtroll\r\n");
+	std::size_t all = bat.find("call :step yrtall\r\n");
+	ASSERT_NE(month, std::string::npos);
+	ASSERT_NE(roll, std::string::npos);
+	ASSERT_NE(all, std::string::npos);
+	EXPECT_LT(month, roll);
+	EXPECT_LT(roll, all);
+}
+
+} // namespace
+} // namespace yrt
