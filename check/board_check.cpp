@@ -1,0 +1,746 @@
+#include "board_check.h"
+
+#include "bulletin_file.h"
+#include "cp437.h"
+#include "date_check.h"
+#include "dates.h"
+#include "failure.h"
+#include "platform.h"
+#include "screen.h"
+#include "settings.h"
+#include "standings.h"
+#include "user_file.h"
+#include "user_record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+
+namespace yrt {
+
+namespace {
+
+// ---- The programs and what they print when they stop ----------------------
+
+enum class KitProgram { yrtall, yrtmonth, yrtroll, yrtback, yrtfirst };
+
+constexpr std::array<std::string_view, kit_programs> program_names = {
+    "yrtall", "yrtmonth", "yrtroll", "yrtback", "yrtfirst"};
+
+// The messages of the programs that open files after the settings: the
+// bulletin programs when the bulletin can't be opened (then its path), all
+// four when the user file can't be opened (then its path and a blank).
+constexpr std::string_view bulletin_open_failure = " Can't open ";
+constexpr std::string_view user_file_open_failure = "Can't open ";
+constexpr std::string_view user_file_open_failure_end = " ";
+
+ProgramOutcome& outcome(CheckReport& report, KitProgram program)
+{
+	return report.outcomes[static_cast<std::size_t>(program)];
+}
+
+// A program stops at its first failure; whatever it would meet later is never
+// reached, so only the first message counts.
+void stop(CheckReport& report, KitProgram program, std::initializer_list<std::string_view> message)
+{
+	ProgramOutcome& o = outcome(report, program);
+	if (o.stops)
+		return;
+	o.stops = true;
+	for (std::string_view part : message)
+		o.message += part;
+}
+
+// ---- Report lines --------------------------------------------------------
+
+void add_line(CheckReport& report, std::string_view text)
+{
+	report.text += text;
+	report.text += '\n';
+}
+
+// A section of the report: an empty line, then its heading.
+void add_heading(CheckReport& report, std::string_view text)
+{
+	report.text += '\n';
+	add_line(report, text);
+}
+
+void add_warning(CheckReport& report, std::string_view text)
+{
+	report.text += "  warning: ";
+	add_line(report, text);
+	++report.warnings;
+}
+
+void add_note(CheckReport& report, std::string_view text)
+{
+	report.text += "  note: ";
+	add_line(report, text);
+}
+
+std::string shown(std::span<const unsigned char> text)
+{
+	std::string out = "\"";
+	append_cp437(out, text);
+	out += '"';
+	return out;
+}
+
+std::string shown(std::string_view text)
+{
+	return shown(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many)
+{
+	return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::span<const unsigned char> bytes_of(const std::string& text)
+{
+	return std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// ---- The settings file -----------------------------------------------------
+
+constexpr std::size_t use_count = 3;
+
+constexpr std::array<SettingsUse, use_count> settings_uses = {
+    SettingsUse::all_time, SettingsUse::monthly, SettingsUse::maintenance};
+
+constexpr std::string_view use_programs(SettingsUse use)
+{
+	switch (use) {
+	case SettingsUse::all_time: return "yrtall";
+	case SettingsUse::monthly: return "yrtmonth";
+	case SettingsUse::maintenance: return "yrtroll, yrtback";
+	}
+	return {};
+}
+
+constexpr std::array<std::string_view, settings_line_count> line_purposes = {
+    "user file",
+    "bulletin path",
+    "monthly header",
+    "text after \"Last #1:\"",
+    "credit line",
+    "all-time header",
+    "reference date",
+    "text after the day counter",
+};
+
+constexpr int date_line_number = 7;
+constexpr int counter_text_line_number = 8;
+
+struct FileCloser {
+	void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The settings file as each program takes it, beside the lines as the file
+// holds them, so that the report can tell what a cut or a missing line costs.
+struct BoardSettings {
+	std::array<SettingsLine, settings_line_count> lines{};
+	int lines_present = 0;
+	bool more_lines = false;     // the file goes on after line 8
+	bool lines_read = false;
+	std::array<Settings, use_count> by_use{};
+	std::array<bool, use_count> read{};
+
+	const SettingsLine& line(int number) const { return lines[static_cast<std::size_t>(number - 1)]; }
+	const Settings& of(SettingsUse use) const { return by_use[static_cast<std::size_t>(use)]; }
+	bool all_read() const
+	{
+		return lines_read && std::all_of(read.begin(), read.end(), [](bool r) { return r; });
+	}
+};
+
+bool read_settings_lines(BoardSettings& board)
+{
+	std::unique_ptr<std::FILE, FileCloser> file(std::fopen(settings_file_name, "rb"));
+	if (!file)
+		return false;
+	for (SettingsLine& line : board.lines) {
+		if (!read_settings_line(file.get(), line))
+			return false;
+		if (line.present)
+			++board.lines_present;
+	}
+	SettingsLine next;
+	if (!read_settings_line(file.get(), next))
+		return false;
+	board.more_lines = next.present;
+	return true;
+}
+
+// Each program's values come from the programs' own reader; the lines
+// themselves are read again only to see what the reader cut.
+void read_board_settings(BoardSettings& board)
+{
+	for (std::size_t i = 0; i < use_count; ++i)
+		board.read[i] = read_settings(settings_uses[i], board.by_use[i]);
+	board.lines_read = read_settings_lines(board);
+}
+
+// The programs that take line `number`, and the first of them.
+std::string line_users(int number)
+{
+	std::string users;
+	for (SettingsUse use : settings_uses) {
+		if (settings_line_max(use, number) == 0)
+			continue;
+		if (!users.empty())
+			users += ", ";
+		users += use_programs(use);
+	}
+	return users;
+}
+
+SettingsUse first_user(int number)
+{
+	for (SettingsUse use : settings_uses)
+		if (settings_line_max(use, number) != 0)
+			return use;
+	return SettingsUse::all_time;
+}
+
+// The value that the programs take from line `number`; the date line's is
+// the text that the date is read from.
+std::span<const unsigned char> line_value(const BoardSettings& board, int number)
+{
+	const Settings& all_time = board.of(SettingsUse::all_time);
+	const Settings& monthly = board.of(SettingsUse::monthly);
+	switch (number) {
+	case 1: return board.of(SettingsUse::maintenance).user_file_path.view();
+	case 2: return all_time.bulletin_path.view();
+	case 3: return monthly.header_text.view();
+	case 4: return monthly.last_winner_text.view();
+	case 5: return all_time.credit_line_text.view();
+	case 6: return all_time.header_text.view();
+	case 7: return board.line(number).text(date_line_max);
+	case 8: return all_time.counter_text.view();
+	default: return {};
+	}
+}
+
+bool has_control_bytes(std::span<const unsigned char> text)
+{
+	return std::any_of(text.begin(), text.end(),
+	                   [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+void report_cut(CheckReport& report, const SettingsLine& line, int number)
+{
+	std::size_t max = settings_line_max(first_user(number), number);
+	if (line.length <= max)
+		return;
+	std::size_t kept_raw = std::min(line.length, SettingsLine::raw_room);
+	std::span<const unsigned char> lost =
+	    std::span(line.raw).subspan(std::min(max, kept_raw), kept_raw - std::min(max, kept_raw));
+	std::string text = "line " + std::to_string(number) + " has " +
+	                   plural(line.length, "character", "characters") + ", over its maximum of " +
+	                   std::to_string(max) + ": only the first " + std::to_string(max) +
+	                   " are used, " + shown(lost);
+	if (line.length > kept_raw)
+		text += " and " + plural(line.length - kept_raw, "more character", "more characters") +
+		        " are lost";
+	else
+		text += " is lost";
+	add_warning(report, text);
+}
+
+void report_line_ends(CheckReport& report, const BoardSettings& board)
+{
+	int lf_only = 0;
+	for (const SettingsLine& line : board.lines)
+		if (line.present && line.ended_by_lf && !line.ended_by_cr_lf)
+			++lf_only;
+	if (lf_only > 0)
+		add_note(report, plural(static_cast<std::uint64_t>(lf_only), "line ends", "lines end") +
+		                     " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
+	if (board.lines_present > 0) {
+		const SettingsLine& last = board.line(board.lines_present);
+		if (!last.ended_by_lf)
+			add_note(report, "line " + std::to_string(board.lines_present) +
+			                     " has no line end; that is fine, nothing of it is lost");
+	}
+	if (board.lines_present < settings_line_count) {
+		int first_missing = board.lines_present + 1;
+		std::string missing = first_missing == settings_line_count
+		                          ? "line 8 reads"
+		                          : "lines " + std::to_string(first_missing) + " to 8 read";
+		std::uint64_t present = static_cast<std::uint64_t>(board.lines_present);
+		add_warning(report, present == 0
+		                        ? std::string("the file is empty: all eight lines read as empty")
+		                        : "the file has " + plural(present, "line", "lines") + ", not 8: " +
+		                              missing + " as empty");
+	}
+	if (board.more_lines)
+		add_note(report, "the file goes on after line 8; no program reads further");
+}
+
+void report_settings(CheckReport& report, const BoardSettings& board)
+{
+	add_heading(report, std::string("Settings file ") + settings_file_name);
+	for (int number = 1; number <= settings_line_count; ++number) {
+		const SettingsLine& line = board.line(number);
+		std::string text = "  line " + std::to_string(number) + ", " +
+		                   std::string(line_purposes[static_cast<std::size_t>(number - 1)]) + " (" +
+		                   line_users(number) + "): ";
+		std::span<const unsigned char> value = line_value(board, number);
+		text += line.present ? shown(value) : std::string("missing, read as empty");
+		add_line(report, text);
+		report_cut(report, line, number);
+		if (has_control_bytes(value))
+			add_note(report, "line " + std::to_string(number) +
+			                     " holds control characters, shown escaped (\\t, \\x1b, ...)");
+	}
+	report_line_ends(report, board);
+}
+
+void report_unreadable_settings(CheckReport& report, const BoardSettings& board)
+{
+	std::error_code ignored;
+	std::string why = std::filesystem::is_directory(settings_file_name, ignored)
+	                      ? "it is a directory"
+	                  : std::filesystem::exists(settings_file_name, ignored)
+	                      ? "it can't be read"
+	                      : "there is no such file in this directory";
+	add_heading(report,
+	            std::string("Settings file ") + settings_file_name + ": can't be opened, " + why);
+	for (std::size_t i = 0; i < use_count; ++i) {
+		if (board.read[i] && board.lines_read)
+			continue;
+		if (settings_uses[i] == SettingsUse::maintenance) {
+			stop(report, KitProgram::yrtroll, {settings_open_failure});
+			stop(report, KitProgram::yrtback, {settings_open_failure});
+		} else {
+			stop(report, settings_uses[i] == SettingsUse::all_time ? KitProgram::yrtall
+			                                                       : KitProgram::yrtmonth,
+			     {settings_open_failure});
+		}
+	}
+}
+
+// ---- The reference date ----------------------------------------------------
+
+CivilDate civil_of(const ReferenceDate& date)
+{
+	return {date.year, date.month, date.day};
+}
+
+std::string date_fields(const ReferenceDate& date)
+{
+	return "month " + std::to_string(date.month) + ", day " + std::to_string(date.day) +
+	       ", year " + std::to_string(date.year);
+}
+
+// Where the fields the reader finds differ from those the sysop wrote
+// between the commas: "year 997, not 1997".
+std::string field_differences(const ReferenceDate& read, const ReferenceDate& written)
+{
+	std::string out;
+	auto add = [&](std::string_view field, int is, int was) {
+		if (is == was)
+			return;
+		if (!out.empty())
+			out += ", ";
+		out += std::string(field) + " " + std::to_string(is) + ", not " + std::to_string(was);
+	};
+	add("month", read.month, written.month);
+	add("day", read.day, written.day);
+	add("year", read.year, written.year);
+	return out;
+}
+
+void report_date_warnings(CheckReport& report, const DateLineReading& reading)
+{
+	const ReferenceDate& read = reading.read;
+	std::string counts_to = "the counter counts to " + iso_date(reading.counted);
+	if (!reading.has_comma) {
+		add_warning(report, "line 7 has no comma: month, day and year read as 0, and " + counts_to);
+		return;
+	}
+	if (reading.has_fields) {
+		std::string differences = field_differences(read, reading.written);
+		if (!differences.empty()) {
+			std::string text = "line 7 reads " + differences +
+			                   ": month and day take two characters each (MM,DD,YYYY)";
+			std::string fixed = date_line_for(reading.written);
+			if (!fixed.empty())
+				text += "; write " + shown(fixed);
+			add_warning(report, text);
+		}
+	}
+	if (read.month < 1 || read.month > 12)
+		add_warning(report, "month " + std::to_string(read.month) + " is not a month: " + counts_to);
+	else if (read.day < 1 || read.day > 31)
+		add_warning(report, "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
+	else if (!reading.on_calendar)
+		add_warning(report, iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
+	if (read.year < 100)
+		add_warning(report, "year " + std::to_string(read.year) +
+		                        " is taken as it stands, no century is added: write all four "
+		                        "digits of the year");
+}
+
+void report_reference_date(CheckReport& report, const BoardSettings& board)
+{
+	add_heading(report, "Reference date, line 7");
+	DateLineReading reading = read_date_line(board.line(date_line_number).text(date_line_max));
+	std::string read_as = "  read as " + date_fields(reading.read);
+	if (reading.on_calendar)
+		read_as += ": " + iso_date(reading.counted);
+	add_line(report, read_as);
+	report_date_warnings(report, reading);
+
+	CalendarDate today = local_today();
+	FixedText<11> counter = day_counter_text(reading.read, today);
+	add_line(report, "  today is " + iso_date({today.year, today.month, today.day}) +
+	                     "; the day counter on today's screens: " + shown(counter.view()));
+	constexpr std::size_t room = counter_text_position - day_counter_position;
+	const Settings& all_time = board.of(SettingsUse::all_time);
+	if (counter.length > room && !all_time.counter_text.empty()) {
+		std::size_t over = counter.length - room;
+		add_warning(report, "the day counter has " + plural(counter.length, "character", "characters") +
+		                        ", " + std::to_string(over) + " more than its room on the screens: the "
+		                        "text of line 8 covers the last " + std::to_string(over));
+	}
+}
+
+// ---- The bulletin files --------------------------------------------------------
+
+std::filesystem::path file_system_path(std::string_view text)
+{
+	return std::filesystem::path(std::string(text));
+}
+
+// Whether a bulletin program could open its bulletin, and why not: the answer
+// comes from can_write alone; the rest only explains it.
+bool report_bulletin_place(CheckReport& report, std::string_view program, const BulletinPath& path)
+{
+	std::string text = "  " + std::string(program) + " writes " + shown(path.view()) + ": ";
+	bool writable = can_write(path.c_str());
+	std::error_code ignored;
+	std::filesystem::path place = file_system_path(path.text());
+	if (path.empty()) {
+		text += "can't be written, line 2 names no file";
+	} else if (writable) {
+		text += std::filesystem::exists(place, ignored) ? "it exists and can be replaced"
+		                                                 : "it can be created";
+	} else if (std::filesystem::is_directory(place, ignored)) {
+		text += "can't be written, it is a directory";
+	} else if (std::filesystem::exists(place, ignored)) {
+		text += "can't be written, this user may not change it";
+	} else {
+		std::filesystem::path directory = place.parent_path();
+		if (directory.empty())
+			directory = ".";
+		text += std::filesystem::is_directory(directory, ignored)
+		            ? "can't be created, this user may not add files to its directory"
+		            : "can't be created, its directory " + shown(directory.string()) +
+		                  " doesn't exist";
+	}
+	add_line(report, text);
+	return writable;
+}
+
+bool same_file(const BulletinPath& a, const BulletinPath& b)
+{
+	if (a.empty() || b.empty())
+		return false;
+	if (a.text() == b.text())
+		return true;
+	std::error_code error_a;
+	std::error_code error_b;
+	std::filesystem::path canonical_a =
+	    std::filesystem::weakly_canonical(file_system_path(a.text()), error_a);
+	std::filesystem::path canonical_b =
+	    std::filesystem::weakly_canonical(file_system_path(b.text()), error_b);
+	return !error_a && !error_b && canonical_a == canonical_b;
+}
+
+struct BulletinPaths {
+	BulletinPath all_time;
+	BulletinPath monthly;
+};
+
+BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& board)
+{
+	BulletinPaths paths;
+	paths.all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
+	paths.monthly = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
+	add_heading(report, "Bulletin files, line 2");
+	if (!report_bulletin_place(report, "yrtall", paths.all_time))
+		stop(report, KitProgram::yrtall, {bulletin_open_failure, paths.all_time.text()});
+	if (!report_bulletin_place(report, "yrtmonth", paths.monthly))
+		stop(report, KitProgram::yrtmonth, {bulletin_open_failure, paths.monthly.text()});
+	if (same_file(paths.all_time, paths.monthly))
+		add_warning(report, "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
+		                        ": whichever runs later replaces the other's screen");
+	return paths;
+}
+
+// ---- The user file ---------------------------------------------------------------
+
+struct UserFileFacts {
+	std::int64_t size = -1;
+	std::uint64_t records = 0;
+	std::uint64_t excluded = 0;
+	std::uint64_t rolled_over = 0;
+	std::uint64_t emptied = 0;
+	std::uint64_t untouched = 0;
+	std::uint64_t counters_above_zero = 0;
+	std::uint64_t month_messages = 0;   // of the users who are not excluded
+};
+
+// One walk over the whole records, as the bulletin programs see them.
+UserFileFacts count_user_file(SharedUserFile& user_file)
+{
+	UserFileFacts facts;
+	facts.size = file_length(user_file.file);
+	UserRecord record;
+	rewind_user_file(user_file);
+	while (read_user_record(user_file, record)) {
+		++facts.records;
+		unsigned char total_state = record.bytes[stored_total_offset];
+		if (total_state == stored_total_rolled)
+			++facts.rolled_over;
+		else if (total_state == stored_total_emptied)
+			++facts.emptied;
+		else
+			++facts.untouched;
+		std::uint16_t counter = month_counter(record);
+		if (counter > 0)
+			++facts.counters_above_zero;
+		if (is_excluded(record))
+			++facts.excluded;
+		else
+			facts.month_messages += counter;
+	}
+	return facts;
+}
+
+void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
+{
+	std::string size = facts.size < 0 ? std::string("size unknown")
+	                                  : plural(static_cast<std::uint64_t>(facts.size), "byte", "bytes");
+	add_line(report, "  " + size + ": " + plural(facts.records, "whole record", "whole records"));
+	std::uint64_t whole = facts.records * record_size;
+	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
+		add_warning(report, "a partial record of " +
+		                        plural(static_cast<std::uint64_t>(facts.size) - whole, "byte", "bytes") +
+		                        " follows the last whole record; no program uses it");
+	if (facts.records == 0) {
+		add_warning(report, "the user file holds no whole record: the bulletins will show nobody");
+		return;
+	}
+	add_line(report, "  excluded users: " + std::to_string(facts.excluded));
+	add_line(report, "  stored totals: " + std::to_string(facts.rolled_over) + " rolled over, " +
+	                     std::to_string(facts.emptied) + " emptied, " +
+	                     std::to_string(facts.untouched) + " untouched");
+	add_line(report, "  month counters above 0: " + std::to_string(facts.counters_above_zero) +
+	                     "; messages this month: " + std::to_string(facts.month_messages) +
+	                     ", excluded users not counted");
+}
+
+std::string why_not_readable(const std::filesystem::path& place)
+{
+	std::error_code ignored;
+	if (std::filesystem::is_directory(place, ignored))
+		return "it is a directory";
+	if (std::filesystem::exists(place, ignored))
+		return "this user may not read it";
+	return "there is no such file";
+}
+
+// ---- The standings ---------------------------------------------------------------
+
+constexpr std::size_t top_places_shown = 3;
+
+void report_top_places(CheckReport& report, const Standings& standings)
+{
+	if (standings.count == 0) {
+		add_line(report, "    nobody qualifies");
+		return;
+	}
+	std::size_t shown_places = std::min(standings.count, top_places_shown);
+	for (std::size_t i = 0; i < shown_places; ++i) {
+		const StandingsEntry& entry = standings.slots[i];
+		std::string text = "    " + std::to_string(i + 1) + ". " +
+		                   std::to_string(entry_value(entry)) + "  ";
+		append_cp437(text, entry_name(entry));
+		add_line(report, text);
+	}
+}
+
+void report_all_time_standings(CheckReport& report, const Standings& standings)
+{
+	bool rescanned = standings.threshold != all_time_threshold;
+	if (rescanned)
+		add_note(report, "more than " + std::to_string(all_time_max_entries) +
+		                     " users have a stored total of " + std::to_string(all_time_threshold) +
+		                     " or more: the table overflows, and yrtall scans the user file again "
+		                     "for " + std::to_string(standings.threshold) + " or more");
+	add_line(report, "  yrtall, by stored total: " + plural(standings.count, "user", "users") +
+	                     " with " + std::to_string(standings.threshold) + " or more; Total Msgs. " +
+	                     std::to_string(standings.total));
+	if (rescanned && standings.count >= all_time_max_entries)
+		add_note(report, "the table is full again: yrtall keeps the " +
+		                     std::to_string(all_time_max_entries) + " highest stored totals");
+	report_top_places(report, standings);
+}
+
+void report_monthly_standings(CheckReport& report, const Standings& standings)
+{
+	bool rescanned = standings.threshold != monthly_threshold;
+	if (rescanned)
+		add_note(report, "more than " + std::to_string(monthly_max_entries) +
+		                     " users are not excluded: the table overflows, and yrtmonth scans the "
+		                     "user file again for " + std::to_string(standings.threshold) +
+		                     " or more messages this month");
+	add_line(report, "  yrtmonth, by month counter: " + plural(standings.count, "user", "users") +
+	                     (rescanned ? " with " + std::to_string(standings.threshold) + " or more"
+	                                : std::string(", everyone not excluded")) +
+	                     "; Total Msgs. " + std::to_string(standings.total));
+	if (rescanned && standings.count >= monthly_max_entries)
+		add_note(report, "the table is full again: yrtmonth keeps the " +
+		                     std::to_string(monthly_max_entries) + " highest month counters");
+	report_top_places(report, standings);
+}
+
+// Both tables, built by the bulletin programs' own scans and sort from the
+// one shared open of the user file.
+struct BoardStandings {
+	Standings all_time;
+	Standings monthly;
+};
+
+void build_standings(SharedUserFile& user_file, BoardStandings& standings)
+{
+	rewind_user_file(user_file);
+	scan_all_time(user_file, standings.all_time);
+	standings_sort(standings.all_time);
+	rewind_user_file(user_file);
+	scan_month(user_file, standings.monthly);
+	standings_sort(standings.monthly);
+}
+
+// ---- The screens -----------------------------------------------------------------
+
+void report_screen(CheckReport& report, KitProgram program, BulletinKind kind,
+                   const BulletinPath& path, const Standings& standings, const Settings& settings)
+{
+	const ProgramOutcome& o = outcome(report, program);
+	std::string heading = "Preview of " + std::string(o.program) + "'s screen";
+	if (o.stops) {
+		add_heading(report, heading + ": none, " + std::string(o.program) +
+		                        " stops before it writes one");
+		return;
+	}
+	add_heading(report, heading + ", " + shown(path.view()));
+	BulletinScreen screen;
+	write_bulletin_screen(screen, kind, standings, settings);
+	append_cp437_screen(report.text, screen.bytes);
+}
+
+// ---- The verdict -----------------------------------------------------------------
+
+void report_programs(CheckReport& report)
+{
+	add_heading(report, "Programs");
+	std::size_t stopping = 0;
+	for (const ProgramOutcome& o : report.outcomes) {
+		std::string text = "  " + std::string(o.program);
+		if (o.stops) {
+			++stopping;
+			text += " stops with " + quoted_message(bytes_of(o.message));
+		} else {
+			text += " runs as configured";
+			if (o.program == program_names[static_cast<std::size_t>(KitProgram::yrtfirst)])
+				text += "; it reads no file";
+		}
+		add_line(report, text);
+	}
+	std::string result = stopping == 0 ? std::string("Result: all five programs run as configured")
+	                                    : "Result: " + std::to_string(stopping) +
+	                                          " of the five programs would stop";
+	result += report.warnings == 0
+	              ? std::string("; no warnings")
+	              : "; " + plural(static_cast<std::uint64_t>(report.warnings), "warning", "warnings");
+	add_line(report, result);
+}
+
+} // namespace
+
+std::string quoted_message(std::span<const unsigned char> message)
+{
+	return shown(message);
+}
+
+int check_exit_status(const CheckReport& report)
+{
+	bool stops = std::any_of(report.outcomes.begin(), report.outcomes.end(),
+	                         [](const ProgramOutcome& o) { return o.stops; });
+	return stops ? exit_failure : exit_success;
+}
+
+CheckReport check_board(const CheckOptions& options)
+{
+	CheckReport report;
+	for (std::size_t i = 0; i < kit_programs; ++i)
+		report.outcomes[i].program = program_names[i];
+	add_line(report, "yrtcheck: what the kit will do in this directory");
+
+	BoardSettings board;
+	read_board_settings(board);
+	if (!board.all_read()) {
+		report_unreadable_settings(report, board);
+		report_programs(report);
+		return report;
+	}
+	report_settings(report, board);
+	report_reference_date(report, board);
+	BulletinPaths paths = report_bulletin_files(report, board);
+
+	const Settings& settings = board.of(SettingsUse::maintenance);
+	add_heading(report, "User file, line 1: " + shown(settings.user_file_path.view()));
+	auto user_file = std::make_unique<SharedUserFile>();
+	if (!open_user_file_shared(settings.user_file_path.c_str(), *user_file)) {
+		add_line(report, "  can't be opened for reading, " +
+		                     why_not_readable(file_system_path(settings.user_file_path.text())));
+		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
+		                           KitProgram::yrtback})
+			stop(report, program,
+			     {user_file_open_failure, settings.user_file_path.text(), user_file_open_failure_end});
+		report_programs(report);
+		return report;
+	}
+	if (!can_write(settings.user_file_path.c_str())) {
+		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
+		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
+			stop(report, program,
+			     {user_file_open_failure, settings.user_file_path.text(), user_file_open_failure_end});
+	}
+	report_user_file_facts(report, count_user_file(*user_file));
+
+	auto standings = std::make_unique<BoardStandings>();
+	build_standings(*user_file, *standings);
+	add_heading(report, "Standings");
+	report_all_time_standings(report, standings->all_time);
+	report_monthly_standings(report, standings->monthly);
+
+	if (options.preview) {
+		report_screen(report, KitProgram::yrtall, BulletinKind::all_time, paths.all_time,
+		              standings->all_time, board.of(SettingsUse::all_time));
+		report_screen(report, KitProgram::yrtmonth, BulletinKind::monthly, paths.monthly,
+		              standings->monthly, board.of(SettingsUse::monthly));
+	}
+	report_programs(report);
+	return report;
+}
+
+} // namespace yrt

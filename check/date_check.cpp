@@ -1,0 +1,89 @@
+#include "date_check.h"
+
+#include "dates.h"
+#include "number.h"
+
+#include <algorithm>
+
+namespace yrt {
+
+namespace {
+
+// Day numbers count 1 January of year 0 as day 1; the conversion below
+// counts days from 1 March of year 0, which puts each leap day at the end of
+// its year of 365 or 366 days.
+constexpr std::int64_t day_number_of_march_first_0 = 61;
+constexpr std::int64_t days_per_400_years = 146097;
+
+std::span<const unsigned char> between(std::span<const unsigned char> line, std::size_t from,
+                                       std::size_t to)
+{
+	from = std::min(from, line.size());
+	to = std::min(std::max(to, from), line.size());
+	return line.subspan(from, to - from);
+}
+
+std::string two_digits(int value)
+{
+	std::string text = std::to_string(value);
+	return text.size() < 2 ? "0" + text : text;
+}
+
+} // namespace
+
+CivilDate civil_date(std::int32_t day_number)
+{
+	std::int64_t z = day_number - day_number_of_march_first_0;
+	std::int64_t era = (z >= 0 ? z : z - (days_per_400_years - 1)) / days_per_400_years;
+	std::int64_t day_of_era = z - era * days_per_400_years;
+	std::int64_t year_of_era =
+	    (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+	std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+	std::int64_t march_month = (5 * day_of_year + 2) / 153;   // March is 0
+	CivilDate date;
+	date.day = static_cast<int>(day_of_year - (153 * march_month + 2) / 5 + 1);
+	date.month = static_cast<int>(march_month < 10 ? march_month + 3 : march_month - 9);
+	date.year = year_of_era + era * 400 + (date.month <= 2 ? 1 : 0);
+	return date;
+}
+
+std::string iso_date(const CivilDate& date)
+{
+	std::string year = std::to_string(date.year < 0 ? -date.year : date.year);
+	if (year.size() < 4)
+		year.insert(0, 4 - year.size(), '0');
+	return (date.year < 0 ? "-" : "") + year + "-" + two_digits(date.month) + "-" +
+	       two_digits(date.day);
+}
+
+DateLineReading read_date_line(std::span<const unsigned char> line)
+{
+	DateLineReading reading;
+	reading.read = parse_reference_date(line);
+	auto first = std::find(line.begin(), line.end(), static_cast<unsigned char>(','));
+	reading.has_comma = first != line.end();
+	if (reading.has_comma) {
+		auto second = std::find(first + 1, line.end(), static_cast<unsigned char>(','));
+		reading.has_fields = second != line.end();
+		if (reading.has_fields) {
+			std::size_t c1 = static_cast<std::size_t>(first - line.begin());
+			std::size_t c2 = static_cast<std::size_t>(second - line.begin());
+			reading.written.month = read_i16(between(line, 0, c1));
+			reading.written.day = read_i16(between(line, c1 + 1, c2));
+			reading.written.year = read_i16(between(line, c2 + 1, line.size()));
+		}
+	}
+	const ReferenceDate& r = reading.read;
+	reading.counted = civil_date(day_number(r.month, r.day, r.year));
+	reading.on_calendar = reading.counted == CivilDate{r.year, r.month, r.day};
+	return reading;
+}
+
+std::string date_line_for(const ReferenceDate& date)
+{
+	if (date.month < 0 || date.month > 99 || date.day < 0 || date.day > 99 || date.year < 0)
+		return {};
+	return two_digits(date.month) + "," + two_digits(date.day) + "," + std::to_string(date.year);
+}
+
+} // namespace yrt

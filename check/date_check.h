@@ -1,0 +1,52 @@
+#pragma once
+// What the date line of the settings file gives the day counter, and how it
+// differs from what the sysop wrote.
+
+#include "settings.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace yrt {
+
+// A day of the proleptic Gregorian calendar; the year may be 0 or negative.
+struct CivilDate {
+	std::int64_t year = 0;
+	int month = 0;
+	int day = 0;
+
+	friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// The calendar day of a day number: the inverse of day_number for every day
+// number it can give.
+CivilDate civil_date(std::int32_t day_number);
+
+// "1997-01-20": the year with at least four digits, a minus sign before a
+// year below 0.
+std::string iso_date(const CivilDate& date);
+
+// The date line as the bulletin programs read it, beside the three fields
+// that its commas separate.
+struct DateLineReading {
+	ReferenceDate read;             // what the programs take
+	bool has_comma = false;
+	// The line has a second comma, so the sysop's own three fields can be
+	// told: the month before the first comma, the day between the two, the
+	// year after the second.
+	bool has_fields = false;
+	ReferenceDate written;
+	// The day the counter counts to, and whether `read` names that very day
+	// (a month or day out of range carries over into another one).
+	CivilDate counted;
+	bool on_calendar = false;
+};
+
+DateLineReading read_date_line(std::span<const unsigned char> line);
+
+// "01,05,1997": a date line in the form the reader expects, with two digits
+// for month and day; empty when a field doesn't fit that form.
+std::string date_line_for(const ReferenceDate& date);
+
+} // namespace yrt
