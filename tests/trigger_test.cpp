@@ -223,13 +223,15 @@ protected:
 		TriggerRun::TearDown();
 	}
 
-	// A stand-in for `program` that logs its name and prints `message`, kept
-	// in a file beside it so that no quoting comes into play.
-	void fake_program(std::string_view program, std::string_view message)
+	// A stand-in for `program` that logs its name, prints `message` (kept in
+	// a file beside it, so that no quoting comes into play) and ends with
+	// `status`.
+	void fake_program(std::string_view program, std::string_view message, int status = 0)
 	{
 		std::string name = "bin/" + std::string(program);
 		test::write_file(path(name + ".says"), message);
-		write_script(name, "#!/bin/sh\necho " + std::string(program) + " >>calls.log\ncat \"$0.says\"\n");
+		write_script(name, "#!/bin/sh\necho " + std::string(program) + " >>calls.log\ncat \"$0.says\"\nexit " +
+		                       std::to_string(status) + "\n");
 	}
 
 private:
@@ -242,28 +244,36 @@ TEST_F(ExampleScript, RunsMonthlyThenRollThenAllTime)
 	EXPECT_EQ(log("calls.log"), "yrtmonth\nyrtroll\nyrtall\n");
 }
 
-TEST_F(ExampleScript, StopsWhenTheMonthlyBulletinFails)
+// A step fails by printing a message, by its exit status, or both; the shell
+// reports a program it can't find or start with status 127.
+struct StopCase {
+	const char* name;
+	const char* program;
+	const char* message;
+	int status;
+	const char* calls;   // calls.log afterwards
+};
+
+class ExampleScriptStops : public ExampleScript, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ExampleScriptStops, AtTheFailedStep)
 {
-	fake_program("yrtmonth", " Can't open file yrt_post.cfg\n");
+	const StopCase& c = GetParam();
+	fake_program(c.program, c.message, c.status);
 	expect_quiet_success(run(first_day));
-	EXPECT_EQ(log("calls.log"), "yrtmonth\n");
+	EXPECT_EQ(log("calls.log"), c.calls);
 }
 
-TEST_F(ExampleScript, StopsWhenTheRollOverFails)
-{
-	fake_program("yrtroll", "Can't open USERS.DAT ");
-	expect_quiet_success(run(first_day));
-	EXPECT_EQ(log("calls.log"), "yrtmonth\nyrtroll\n");
-}
-
-// As the shell reports a program it can't find or start: a message on
-// standard error and exit status 127.
-TEST_F(ExampleScript, StopsWhenAProgramCantBeStarted)
-{
-	write_script("bin/yrtroll", "#!/bin/sh\necho 'yrtroll: not found' >&2\nexit 127\n");
-	expect_quiet_success(run(first_day));
-	EXPECT_EQ(log("calls.log"), "yrtmonth\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ExampleScriptStops,
+    ::testing::Values(
+        StopCase{"monthly_prints", "yrtmonth", " Can't open file yrt_post.cfg\n", 0, "yrtmonth\n"},
+        StopCase{"monthly_status", "yrtmonth", "", 1, "yrtmonth\n"},
+        StopCase{"roll_over_fails", "yrtroll", "Can't open USERS.DAT ", 1, "yrtmonth\nyrtroll\n"},
+        StopCase{"roll_over_cant_start", "yrtroll", "", 127, "yrtmonth\nyrtroll\n"},
+        StopCase{"all_time_fails", "yrtall", " Can't open yrt_all.asc", 1,
+                 "yrtmonth\nyrtroll\nyrtall\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The example files as the repository keeps them.
 
