@@ -129,7 +129,8 @@ Bytes rolled_total(std::string_view digits)
 	return total;
 }
 
-Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime)
+Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
+                std::initializer_list<std::string_view> arguments)
 {
 	std::string program = env_or("YRT_BIN_DIR", YRT_BIN_DIR) + "/" + std::string(name) +
 	                      env_or("YRT_EXE_SUFFIX", "");
@@ -139,7 +140,10 @@ Run run_program(std::string_view name, const std::filesystem::path& dir, std::st
 	std::string runner = env_or("YRT_TEST_RUNNER", "");
 	if (!runner.empty())
 		command += runner + " ";
-	command += shell_quote(program) + " </dev/null";
+	command += shell_quote(program);
+	for (std::string_view argument : arguments)
+		command += " " + shell_quote(argument);
+	command += " </dev/null";
 
 	Run run;
 	std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,9 +55,11 @@ struct Run {
 // directory. With `faketime` set ("2026-12-01 12:00:00"), the program's clock
 // starts at that local time. The environment may name a runner for the
 // programs (YRT_TEST_RUNNER, e.g. "wine"), their folder (YRT_BIN_DIR) and
-// their suffix (YRT_EXE_SUFFIX, e.g. ".exe").
+// their suffix (YRT_EXE_SUFFIX, e.g. ".exe"). `arguments` are passed as they
+// stand, each as one word.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
-                std::string_view faketime = {});
+                std::string_view faketime = {},
+                std::initializer_list<std::string_view> arguments = {});
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 class ScratchDir : public ::testing::Test {
