@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-sanitize test-fuzz demo clean
+.PHONY: all build test test-native test-sanitize test-fuzz demo package test-package screenshots clean
 
 all: build
 
@@ -11,10 +11,8 @@ build:
 	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Each suite adds itself to TEST_SUITES below.
+# Each suite adds itself to TEST_SUITES below; `test` itself comes last.
 TEST_SUITES = test-native
-
-test: $(TEST_SUITES)
 
 test-native: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -77,5 +75,31 @@ demo: build
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
 	done
 
+# The Debian package and the .tar.gz, from a release build of their own (no
+# tests, no sanitizer), in $(PACKAGE_BUILD)/packages. test-package installs
+# them into scratch roots and runs the programs and the manual pages from
+# there, then renders the screenshots afresh and checks them against docs/.
+PACKAGE_BUILD ?= build-package
+TEST_SUITES += test-package
+
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+
+test-package: package
+	sh packaging/test-package.sh $(PACKAGE_BUILD)
+	sh packaging/screenshots.sh --check $(PACKAGE_BUILD)
+
+# docs/yrt_all.png and docs/yrt_month.png: the sample board's bulletins on a
+# fixed day, rendered with ansilove. Commit them after a change to a screen.
+screenshots:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
+
 clean:
 	rm -rf $(BUILD) build-*
+
+# After every suite has added itself: make reads a rule's prerequisites as
+# it meets the rule.
+test: $(TEST_SUITES)
