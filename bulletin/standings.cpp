@@ -57,19 +57,27 @@ std::uint16_t tested_value(std::span<const unsigned char> total_text)
 	return read_u16(total_text.first(std::min(total_text.size(), tested_value_width)));
 }
 
-// The slot of the entry with the smallest value among the `count` entries.
-std::size_t smallest_entry(const Standings& standings)
+// The slot of the entry with the smallest value, remembered between records
+// so that a full table is searched again only after one of its entries has
+// been replaced.
+struct SmallestEntry {
+	std::size_t slot = 0;
+	std::int32_t value = 0;
+	bool known = false;
+};
+
+void find_smallest(const Standings& standings, SmallestEntry& smallest)
 {
-	std::size_t smallest = 0;
-	std::int32_t smallest_value = entry_value(standings.slots[0]);
+	smallest.slot = 0;
+	smallest.value = entry_value(standings.slots[0]);
 	for (std::size_t i = 1; i < standings.count; ++i) {
 		std::int32_t v = entry_value(standings.slots[i]);
-		if (v < smallest_value) {
-			smallest = i;
-			smallest_value = v;
+		if (v < smallest.value) {
+			smallest.slot = i;
+			smallest.value = v;
 		}
 	}
-	return smallest;
+	smallest.known = true;
 }
 
 // A further overflow during the rescan: the threshold has been raised once
@@ -81,16 +89,19 @@ std::size_t smallest_entry(const Standings& standings)
 // then ends holding the highest counts of all qualifying users, so the top ten
 // after the sort are the right ones. Nothing is allocated: the candidate is
 // laid out in a local entry.
-void keep_if_larger(Standings& standings, std::span<const unsigned char> count_text,
-                    std::span<const unsigned char> name)
+void keep_if_larger(Standings& standings, SmallestEntry& smallest,
+                    std::span<const unsigned char> count_text, std::span<const unsigned char> name)
 {
 	if (standings.count == 0)
 		return;
 	StandingsEntry candidate;
 	make_entry(candidate, count_text, name);
-	std::size_t smallest = smallest_entry(standings);
-	if (entry_value(candidate) > entry_value(standings.slots[smallest]))
-		standings.slots[smallest] = candidate;
+	if (!smallest.known)
+		find_smallest(standings, smallest);
+	if (entry_value(candidate) > smallest.value) {
+		standings.slots[smallest.slot] = candidate;
+		smallest.known = false;
+	}
 }
 
 // Empties the table, raises the threshold and starts the scan again from the
@@ -179,6 +190,7 @@ void scan_all_time(SharedUserFile& user_file, Standings& standings)
 	standings_clear(standings);
 	standings.threshold = all_time_threshold;
 	bool raised = false;
+	SmallestEntry smallest;
 	UserRecord record;
 	while (read_user_record(user_file, record)) {
 		if (is_excluded(record))
@@ -193,7 +205,7 @@ void scan_all_time(SharedUserFile& user_file, Standings& standings)
 				raised = true;
 				start_rescan(user_file, standings, all_time_raised_threshold);
 			} else {
-				keep_if_larger(standings, all_time_count_text(total_text), user_name(record));
+				keep_if_larger(standings, smallest, all_time_count_text(total_text), user_name(record));
 			}
 			continue;
 		}
@@ -212,6 +224,7 @@ void scan_month(SharedUserFile& user_file, Standings& standings)
 	standings_clear(standings);
 	standings.threshold = monthly_threshold;
 	bool raised = false;
+	SmallestEntry smallest;
 	UserRecord record;
 	while (read_user_record(user_file, record)) {
 		if (is_excluded(record))
@@ -228,7 +241,7 @@ void scan_month(SharedUserFile& user_file, Standings& standings)
 		standings.total += counter;
 		CounterText count_text = counter_text(counter);
 		if (full)
-			keep_if_larger(standings, count_text.view(), user_name(record));
+			keep_if_larger(standings, smallest, count_text.view(), user_name(record));
 		else
 			standings_add(standings, count_text.view(), user_name(record));
 	}
