@@ -1,0 +1,670 @@
+// yrtcheck, run whole on real boards in a scratch directory, and the pure
+// parts of its report: the CP437 conversion and the reading of the date line.
+
+#include "board_check.h"
+#include "cp437.h"
+#include "date_check.h"
+#include "dates.h"
+#include "platform.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace yrt {
+namespace {
+
+using test::Bytes;
+using test::bytes_of;
+using test::RecordSpec;
+using test::rolled_total;
+
+// Every run of a board sees the same day, so that the day counter and the
+// date fields are known.
+constexpr std::string_view today = "2026-12-23 12:00:00";
+
+using SettingsLines = std::array<std::string, 8>;
+
+const SettingsLines clean_lines = {
+    "USERS",
+    "bull/month.asc",
+    "Top Ten Posters of the Month",
+    "Sam Spade, the Champ",   // exactly its maximum: kept whole, no warning
+    "Our board, since 1994",
+    "All-Time Top Ten Posters",
+    "12,31,2030",
+    "days left until the big party!",
+};
+
+std::string settings_text(const SettingsLines& lines, std::string_view line_end = "\r\n")
+{
+	std::string text;
+	for (const std::string& line : lines)
+		text += line + std::string(line_end);
+	return text;
+}
+
+// The clean board's settings with line `number` (1 to 8) replaced.
+std::string with_line(int number, std::string_view text)
+{
+	SettingsLines lines = clean_lines;
+	lines[static_cast<std::size_t>(number - 1)] = std::string(text);
+	return settings_text(lines);
+}
+
+std::vector<RecordSpec> clean_users()
+{
+	return {
+	    {.name = "SYSOP", .stored_total = rolled_total("503"), .month_counter = 12},
+	    {.name = "Sam Spade", .stored_total = rolled_total("480"), .month_counter = 40},
+	    {.name = "Bob", .stored_total = rolled_total("9"), .month_counter = 3},
+	    {.name = "Hidden", .stored_total = rolled_total("900"), .month_counter = 99, .status = 0x08},
+	    {.name = "Ann", .stored_total = {}, .month_counter = 7},
+	};
+}
+
+// The line of the report that names a program stopping with `message`.
+std::string stop_line(std::string_view program, std::string_view message)
+{
+	return "  " + std::string(program) + " stops with " +
+	       quoted_message(bytes_of(message)) + "\n";
+}
+
+// Every file and directory below `dir`, with each file's bytes.
+std::map<std::string, Bytes> snapshot(const std::filesystem::path& dir)
+{
+	std::map<std::string, Bytes> files;
+	for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+		std::string name = entry.path().lexically_relative(dir).string();
+		if (entry.is_directory())
+			files[name + "/"] = {};
+		else
+			files[name] = test::read_file(entry.path());
+	}
+	return files;
+}
+
+class Yrtcheck : public test::ScratchDir {
+public:
+	// The tables of boards below arrange each board through these.
+	using ScratchDir::dir;
+	using ScratchDir::path;
+
+	void settings(std::string_view text) { test::write_file(path("yrt_post.cfg"), text); }
+	void users(std::span<const unsigned char> bytes) { test::write_file(path("USERS"), bytes); }
+
+	// The clean board: the settings above, five users and the bulletin
+	// directory, with no bulletin written yet.
+	void clean_board()
+	{
+		settings(settings_text(clean_lines));
+		std::vector<RecordSpec> specs = clean_users();
+		users(test::user_file_of(specs));
+		std::filesystem::create_directory(path("bull"));
+	}
+
+	test::Run check(std::initializer_list<std::string_view> arguments = {})
+	{
+		return test::run_program("yrtcheck", dir(), today, arguments);
+	}
+	test::Run run(std::string_view program) { return test::run_program(program, dir(), today); }
+};
+
+// ---- A clean board -----------------------------------------------------------
+
+TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
+{
+	clean_board();
+	test::Run r = check();
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output,
+	          "yrtcheck: what the kit will do in this directory\n"
+	          "\n"
+	          "Settings file yrt_post.cfg\n"
+	          "  line 1, user file (yrtall, yrtmonth, yrtroll, yrtback): \"USERS\"\n"
+	          "  line 2, bulletin path (yrtall, yrtmonth): \"bull/month.asc\"\n"
+	          "  line 3, monthly header (yrtmonth): \"Top Ten Posters of the Month\"\n"
+	          "  line 4, text after \"Last #1:\" (yrtmonth): \"Sam Spade, the Champ\"\n"
+	          "  line 5, credit line (yrtall, yrtmonth): \"Our board, since 1994\"\n"
+	          "  line 6, all-time header (yrtall): \"All-Time Top Ten Posters\"\n"
+	          "  line 7, reference date (yrtall, yrtmonth): \"12,31,2030\"\n"
+	          "  line 8, text after the day counter (yrtall, yrtmonth): \"days left until the big "
+	          "party!\"\n"
+	          "\n"
+	          "Reference date, line 7\n"
+	          "  read as month 12, day 31, year 2030: 2030-12-31\n"
+	          "  today is 2026-12-23; the day counter on today's screens: \"1469\"\n"
+	          "\n"
+	          "Bulletin files, line 2\n"
+	          "  yrtall writes \"bull/yrt_all.asc\": it can be created\n"
+	          "  yrtmonth writes \"bull/month.asc\": it can be created\n"
+	          "\n"
+	          "User file, line 1: \"USERS\"\n"
+	          "  5080 bytes: 5 whole records\n"
+	          "  excluded users: 1\n"
+	          "  stored totals: 4 rolled over, 1 emptied, 0 untouched\n"
+	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
+	          "\n"
+	          "Standings\n"
+	          "  yrtall, by stored total: 2 users with 10 or more; Total Msgs. 992\n"
+	          "    1. 503  SYSOP\n"
+	          "    2. 480  Sam Spade\n"
+	          "  yrtmonth, by month counter: 4 users, everyone not excluded; Total Msgs. 62\n"
+	          "    1. 40  Sam Spade\n"
+	          "    2. 12  SYSOP\n"
+	          "    3. 7  Ann\n"
+	          "\n"
+	          "Programs\n"
+	          "  yrtall runs as configured\n"
+	          "  yrtmonth runs as configured\n"
+	          "  yrtroll runs as configured\n"
+	          "  yrtback runs as configured\n"
+	          "  yrtfirst runs as configured; it reads no file\n"
+	          "Result: all five programs run as configured; no warnings\n");
+}
+
+// ---- One board per warning ------------------------------------------------------
+
+struct FindingCase {
+	std::string what;
+	std::string settings;
+	std::optional<Bytes> users;   // the clean board's when not given
+	std::string line;             // a whole line the report must hold
+};
+
+Bytes users_with_tail(std::size_t extra)
+{
+	std::vector<RecordSpec> specs = clean_users();
+	Bytes bytes = test::user_file_of(specs);
+	bytes.insert(bytes.end(), extra, 'x');
+	return bytes;
+}
+
+// 452 users who are not excluded, three of them well ahead: both tables
+// overflow and both scans start again at the raised threshold.
+Bytes crowded_users()
+{
+	std::vector<RecordSpec> specs;
+	for (int i = 0; i < 452; ++i) {
+		bool ahead = i < 3;
+		specs.push_back({.name = "U" + std::to_string(i),
+		                 .stored_total = rolled_total(ahead ? "500" : "50"),
+		                 .month_counter = static_cast<std::uint16_t>(ahead ? 20 : 5)});
+	}
+	return test::user_file_of(specs);
+}
+
+TEST_F(Yrtcheck, EachFindingHasItsLine)
+{
+	const std::string long_text(300, 'z');
+	const std::vector<FindingCase> cases = {
+	    {"a cut line, what was lost",
+	     with_line(3, "Top Ten Posters of the Month, all of it!"), {},
+	     "  warning: line 3 has 40 characters, over its maximum of 38: only the first 38 are "
+	     "used, \"t!\" is lost"},
+	    {"a line longer than the reader keeps",
+	     with_line(8, long_text), {},
+	     "  warning: line 8 has 300 characters, over its maximum of 42: only the first 42 are "
+	     "used, \"" + std::string(214, 'z') + "\" and 44 more characters are lost"},
+	    {"line 6 over 64 characters",
+	     with_line(6, std::string(64, '=') + "ABCDEF"), {},
+	     "  warning: line 6 has 70 characters, over its maximum of 64: only the first 64 are "
+	     "used, \"ABCDEF\" is lost"},
+	    {"fewer than eight lines",
+	     "USERS\r\nbull/month.asc\r\nHeader\r\nSam\r\nCredits\r\n", {},
+	     "  warning: the file has 5 lines, not 8: lines 6 to 8 read as empty"},
+	    {"seven lines", settings_text(clean_lines).substr(0, settings_text(clean_lines).rfind("days")),
+	     {}, "  warning: the file has 7 lines, not 8: line 8 reads as empty"},
+	    {"an empty file", "", {}, "  warning: the file is empty: all eight lines read as empty"},
+	    {"LF line ends", settings_text(clean_lines, "\n"), {},
+	     "  note: 8 lines end in LF alone, not CR LF; that is fine, a LF alone ends a line too"},
+	    {"no line end at the end",
+	     settings_text(clean_lines).substr(0, settings_text(clean_lines).size() - 2), {},
+	     "  note: line 8 has no line end; that is fine, nothing of it is lost"},
+	    {"more than eight lines", settings_text(clean_lines) + "extra\r\n", {},
+	     "  note: the file goes on after line 8; no program reads further"},
+	    {"control bytes, escaped", with_line(5, "a\tb\x1b[1m"), {},
+	     "  line 5, credit line (yrtall, yrtmonth): \"a\\tb\\x1b[1m\""},
+	    {"control bytes, noted", with_line(5, "a\tb"), {},
+	     "  note: line 5 holds control characters, shown escaped (\\t, \\x1b, ...)"},
+	    {"CP437 text, converted", with_line(6, "\xB0\xB1\xB2 \xC9\xCD\xBB \x81"), {},
+	     "  line 6, all-time header (yrtall): \"░▒▓ ╔═╗ ü\""},
+	    {"no comma", with_line(7, "01201997"), {},
+	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
+	     "to -0001-11-30"},
+	    {"a month out of range", with_line(7, "13,01,1997"), {},
+	     "  warning: month 13 is not a month: the counter counts to 1998-01-01"},
+	    {"day 0", with_line(7, "03,00,1997"), {},
+	     "  warning: day 0 is not a day of a month: the counter counts to 1997-02-28"},
+	    {"day 32", with_line(7, "12,32,1997"), {},
+	     "  warning: day 32 is not a day of a month: the counter counts to 1998-01-01"},
+	    {"a date not on the calendar", with_line(7, "02,30,1997"), {},
+	     "  warning: 1997-02-30 is not on the calendar: the counter counts to 1997-03-02"},
+	    {"a one-digit day shifts the year", with_line(7, "01,5,1997"), {},
+	     "  warning: line 7 reads year 997, not 1997: month and day take two characters each "
+	     "(MM,DD,YYYY); write \"01,05,1997\""},
+	    {"one-digit month and day", with_line(7, "1,5,1997"), {},
+	     "  warning: line 7 reads year 997, not 1997: month and day take two characters each "
+	     "(MM,DD,YYYY); write \"01,05,1997\""},
+	    {"blanks after the commas", with_line(7, "01, 20, 1997"), {},
+	     "  warning: line 7 reads day 2, not 20, year 0, not 1997: month and day take two "
+	     "characters each (MM,DD,YYYY); write \"01,20,1997\""},
+	    {"a year without its century", with_line(7, "01,20,97"), {},
+	     "  warning: year 97 is taken as it stands, no century is added: write all four digits "
+	     "of the year"},
+	    {"the day counter passes its room", with_line(7, "01,20,97"), {},
+	     "  warning: the day counter has 7 characters, 2 more than its room on the screens: the "
+	     "text of line 8 covers the last 2"},
+	    {"the day counter of a year-97 date", with_line(7, "01,20,97"), {},
+	     "  today is 2026-12-23; the day counter on today's screens: \"-704889\""},
+	    {"both bulletins in one file", with_line(2, "bull/yrt_all.asc"), {},
+	     "  warning: yrtall and yrtmonth both write \"bull/yrt_all.asc\": whichever runs later "
+	     "replaces the other's screen"},
+	    {"both bulletins in one file, spelt two ways", with_line(2, "bull/../bull/yrt_all.asc"), {},
+	     "  warning: yrtall and yrtmonth both write \"bull/../bull/yrt_all.asc\": whichever runs "
+	     "later replaces the other's screen"},
+	    {"a partial record", settings_text(clean_lines), users_with_tail(100),
+	     "  warning: a partial record of 100 bytes follows the last whole record; no program "
+	     "uses it"},
+	    {"no whole record", settings_text(clean_lines), Bytes(1015, 'x'),
+	     "  warning: the user file holds no whole record: the bulletins will show nobody"},
+	    {"the all-time table overflows", settings_text(clean_lines), crowded_users(),
+	     "  note: more than 450 users have a stored total of 10 or more: the table overflows, "
+	     "and yrtall scans the user file again for 100 or more"},
+	    {"the all-time rescan", settings_text(clean_lines), crowded_users(),
+	     "  yrtall, by stored total: 3 users with 100 or more; Total Msgs. 23950"},
+	    {"the monthly table overflows", settings_text(clean_lines), crowded_users(),
+	     "  note: more than 451 users are not excluded: the table overflows, and yrtmonth scans "
+	     "the user file again for 10 or more messages this month"},
+	    {"the monthly rescan", settings_text(clean_lines), crowded_users(),
+	     "  yrtmonth, by month counter: 3 users with 10 or more; Total Msgs. 60"},
+	};
+	for (const FindingCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dir());
+		std::filesystem::create_directory(dir());
+		clean_board();
+		settings(c.settings);
+		if (c.users)
+			users(*c.users);
+		test::Run r = check();
+		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
+	}
+}
+
+TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
+{
+	clean_board();
+	settings(with_line(7, "01,5,97"));
+	users(users_with_tail(10));
+	test::Run r = check();
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.output.find("\nResult: all five programs run as configured; 4 warnings\n"),
+	          std::string::npos)
+	    << r.output;
+}
+
+// ---- Failures that make a program stop ------------------------------------------------
+
+struct FailureCase {
+	std::string what;
+	std::function<void(Yrtcheck&)> arrange;
+	std::map<std::string, std::string> stops;   // program and its message
+};
+
+TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
+{
+	const std::string settings_failure = " Can't open file yrt_post.cfg\n";
+	const std::string users_failure = "Can't open USERS ";
+	const std::vector<FailureCase> cases = {
+	    {"no settings file",
+	     [](Yrtcheck& t) { std::filesystem::remove(t.path("yrt_post.cfg")); },
+	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
+	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
+	    {"a settings file that is a directory",
+	     [](Yrtcheck& t) {
+		     std::filesystem::remove(t.path("yrt_post.cfg"));
+		     std::filesystem::create_directory(t.path("yrt_post.cfg"));
+	     },
+	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
+	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
+	    {"no user file", [](Yrtcheck& t) { std::filesystem::remove(t.path("USERS")); },
+	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
+	      {"yrtback", users_failure}}},
+	    {"a user file that is a directory",
+	     [](Yrtcheck& t) {
+		     std::filesystem::remove(t.path("USERS"));
+		     std::filesystem::create_directory(t.path("USERS"));
+	     },
+	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
+	      {"yrtback", users_failure}}},
+	    {"no bulletin directory",
+	     [](Yrtcheck& t) { t.settings(with_line(2, "gone/month.asc")); },
+	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"}}},
+	    {"an empty line 2", [](Yrtcheck& t) { t.settings(with_line(2, "")); },
+	     {{"yrtmonth", " Can't open "}}},
+	    {"line 2 names a directory", [](Yrtcheck& t) { t.settings(with_line(2, "bull/")); },
+	     {{"yrtmonth", " Can't open bull/"}}},
+	    {"the bulletin comes before the user file",
+	     [](Yrtcheck& t) {
+		     t.settings(with_line(2, "gone/month.asc"));
+		     std::filesystem::remove(t.path("USERS"));
+	     },
+	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"},
+	      {"yrtroll", users_failure}, {"yrtback", users_failure}}},
+	};
+	for (const FailureCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dir());
+		std::filesystem::create_directory(dir());
+		clean_board();
+		c.arrange(*this);
+
+		test::Run r = check();
+		EXPECT_EQ(r.status, 1) << r.output;
+		for (const auto& [program, message] : c.stops)
+			EXPECT_NE(r.output.find(stop_line(program, message)), std::string::npos)
+			    << program << "\n" << r.output;
+		EXPECT_NE(r.output.find("  yrtfirst runs as configured; it reads no file\n"),
+		          std::string::npos);
+
+		// The programs themselves then do what the report said, message for
+		// message; the others run as configured.
+		for (std::string_view program : {"yrtall", "yrtmonth", "yrtroll", "yrtback"}) {
+			test::Run real = run(program);
+			auto stop = c.stops.find(std::string(program));
+			if (stop == c.stops.end()) {
+				EXPECT_EQ(real.status, 0) << program;
+				EXPECT_EQ(real.output, "") << program;
+				EXPECT_NE(r.output.find("  " + std::string(program) + " runs as configured\n"),
+				          std::string::npos)
+				    << program;
+			} else {
+				EXPECT_EQ(real.status, 1) << program;
+				EXPECT_EQ(real.output, stop->second) << program;
+			}
+		}
+	}
+}
+
+TEST_F(Yrtcheck, AUserFileThatCantBeWrittenStopsTheMonthClose)
+{
+	clean_board();
+	std::filesystem::permissions(path("USERS"), std::filesystem::perms::owner_read |
+	                                                std::filesystem::perms::group_read |
+	                                                std::filesystem::perms::others_read);
+	if (::access(path("USERS").c_str(), W_OK) == 0)
+		GTEST_SKIP() << "this user may write any file";
+	test::Run r = check();
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("\n  can't be written: yrtroll and yrtback can't close the month\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtroll", "Can't open USERS ")), std::string::npos);
+	EXPECT_NE(r.output.find(stop_line("yrtback", "Can't open USERS ")), std::string::npos);
+	EXPECT_NE(r.output.find("  yrtall runs as configured\n"), std::string::npos);
+	EXPECT_EQ(run("yrtroll").output, "Can't open USERS ");
+}
+
+TEST_F(Yrtcheck, ABulletinDirectoryThatCantBeWrittenStopsTheBulletins)
+{
+	clean_board();
+	std::filesystem::permissions(path("bull"), std::filesystem::perms::owner_read |
+	                                               std::filesystem::perms::owner_exec);
+	if (::access(path("bull").c_str(), W_OK) == 0)
+		GTEST_SKIP() << "this user may write any directory";
+	test::Run r = check();
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("\n  yrtall writes \"bull/yrt_all.asc\": can't be created, this user "
+	                        "may not add files to its directory\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtall", " Can't open bull/yrt_all.asc")), std::string::npos);
+	EXPECT_NE(r.output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
+	EXPECT_NE(r.output.find("  yrtroll runs as configured\n"), std::string::npos);
+	EXPECT_EQ(run("yrtmonth").output, " Can't open bull/month.asc");
+}
+
+// ---- Nothing changes ---------------------------------------------------------------------
+
+TEST_F(Yrtcheck, NoFileOfTheBoardChanges)
+{
+	const std::vector<std::pair<std::string, std::function<void(Yrtcheck&)>>> boards = {
+	    {"no bulletins yet", [](Yrtcheck&) {}},
+	    {"bulletins from an earlier run",
+	     [](Yrtcheck& t) {
+		     test::write_file(t.path("bull/yrt_all.asc"), "the old all-time screen\r\n");
+		     test::write_file(t.path("bull/month.asc"), "the old monthly screen\r\n");
+	     }},
+	    {"a bulletin directory that doesn't exist",
+	     [](Yrtcheck& t) { t.settings(with_line(2, "gone/month.asc")); }},
+	    {"a user file with a partial record", [](Yrtcheck& t) { t.users(users_with_tail(7)); }},
+	    {"no settings file", [](Yrtcheck& t) { std::filesystem::remove(t.path("yrt_post.cfg")); }},
+	};
+	for (const auto& [what, arrange] : boards) {
+		SCOPED_TRACE(what);
+		std::filesystem::remove_all(dir());
+		std::filesystem::create_directory(dir());
+		clean_board();
+		arrange(*this);
+		auto before = snapshot(dir());
+		check();
+		check({"--preview"});
+		auto after = snapshot(dir());
+		EXPECT_EQ(before.size(), after.size());
+		for (const auto& [name, bytes] : before) {
+			SCOPED_TRACE(name);
+			ASSERT_TRUE(after.count(name));
+			EXPECT_TRUE(test::same_bytes(bytes, after[name]));
+		}
+	}
+}
+
+// ---- The preview -------------------------------------------------------------------------
+
+TEST_F(Yrtcheck, PreviewShowsTheScreensTheBulletinProgramsThenWrite)
+{
+	clean_board();
+	std::vector<RecordSpec> specs = clean_users();
+	specs.push_back({.name = "J\x81rgen \xE1", .stored_total = rolled_total("77"), .month_counter = 21});
+	users(test::user_file_of(specs));
+	settings(with_line(6, "\xB0\xB1 All-Time \xB1\xB0"));
+
+	test::Run r = check({"--preview"});
+	EXPECT_EQ(r.status, 0);
+	ASSERT_EQ(run("yrtall").status, 0);
+	ASSERT_EQ(run("yrtmonth").status, 0);
+
+	const std::pair<std::string, std::string> screens[] = {
+	    {"Preview of yrtall's screen, \"bull/yrt_all.asc\"\n", "bull/yrt_all.asc"},
+	    {"Preview of yrtmonth's screen, \"bull/month.asc\"\n", "bull/month.asc"},
+	};
+	for (const auto& [heading, file] : screens) {
+		SCOPED_TRACE(file);
+		Bytes written = test::read_file(path(file));
+		ASSERT_EQ(written.size(), 1202u);
+		std::string converted;
+		append_cp437_screen(converted, written);
+		EXPECT_NE(r.output.find("\n" + heading + converted), std::string::npos) << r.output;
+	}
+	EXPECT_NE(r.output.find("\n ╔═══"), std::string::npos);
+	EXPECT_NE(r.output.find("Jürgen ß"), std::string::npos);
+	EXPECT_NE(r.output.find("║           ░▒ All-Time ▒░"), std::string::npos);
+}
+
+TEST_F(Yrtcheck, PreviewShowsNoScreenForAProgramThatStops)
+{
+	clean_board();
+	settings(with_line(2, "gone/month.asc"));
+	test::Run r = check({"--preview"});
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("\nPreview of yrtall's screen: none, yrtall stops before it writes "
+	                        "one\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(r.output.find("╔"), std::string::npos);
+}
+
+// ---- Arguments -----------------------------------------------------------------------------
+
+TEST_F(Yrtcheck, UsageErrorsGiveExitStatusTwoAndNoReport)
+{
+	clean_board();
+	const std::vector<std::vector<std::string_view>> argument_lists = {
+	    {"--bogus"}, {"-p"}, {"preview"}, {"--preview", "--preview"}, {""}};
+	for (const auto& arguments : argument_lists) {
+		SCOPED_TRACE(arguments.front());
+		test::Run r = arguments.size() == 1 ? check({arguments[0]}) : check({arguments[0], arguments[1]});
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.output, "");
+	}
+}
+
+TEST_F(Yrtcheck, HelpAndVersion)
+{
+	for (std::string_view help : {"-h", "--help"}) {
+		test::Run r = check({help});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output.rfind("usage: yrtcheck [--preview | --help | --version]\n", 0), 0u)
+		    << r.output;
+	}
+	test::Run r = check({"--version"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "yrtcheck (yrt) " YRT_VERSION "\n");
+}
+
+// ---- The CP437 conversion ------------------------------------------------------------------
+
+TEST(Cp437, BytesAsTheTerminalShowsThem)
+{
+	const std::vector<std::pair<unsigned char, std::string>> cases = {
+	    {0x41, "A"},      {0x7E, "~"},    {0xB0, "░"},    {0xB1, "▒"},   {0xB2, "▓"},
+	    {0xC9, "╔"},      {0xCD, "═"},    {0xBB, "╗"},    {0xBA, "║"},   {0xCC, "╠"},
+	    {0xB9, "╣"},      {0xC8, "╚"},    {0xBC, "╝"},    {0x80, "Ç"},   {0x81, "ü"},
+	    {0x9E, "₧"},      {0xE1, "ß"},    {0xE6, "µ"},    {0xFE, "■"},   {0xFF, "\u00A0"},
+	    {0x09, "\\t"},    {0x0A, "\\n"},  {0x0D, "\\r"},  {0x1B, "\\x1b"}, {0x00, "\\x00"},
+	    {0x7F, "\\x7f"},
+	};
+	for (const auto& [byte, expected] : cases) {
+		SCOPED_TRACE(static_cast<int>(byte));
+		std::string out;
+		append_cp437(out, std::span(&byte, 1));
+		EXPECT_EQ(out, expected);
+	}
+}
+
+TEST(Cp437, ScreenLineEndsBecomeLineEnds)
+{
+	const std::vector<std::pair<std::string, std::string>> cases = {
+	    {"\r\n\xC9\xCD\xBB\r\n", "\n╔═╗\n"},
+	    {"a\rb", "a\\rb"},
+	    {"a\nb", "a\\nb"},
+	    {"a\r", "a\\r"},
+	};
+	for (const auto& [screen, expected] : cases) {
+		std::string out;
+		append_cp437_screen(out, bytes_of(screen));
+		EXPECT_EQ(out, expected);
+	}
+}
+
+// ---- The date line -----------------------------------------------------------------------
+
+TEST(DateCheck, CivilDateUndoesDayNumber)
+{
+	const std::vector<CivilDate> dates = {
+	    {0, 1, 1},    {0, 2, 29},   {1, 1, 1},    {1900, 2, 28}, {1900, 3, 1},
+	    {1997, 1, 20}, {2000, 2, 29}, {2026, 12, 31}, {9999, 12, 31}, {-1, 11, 30},
+	};
+	for (const CivilDate& date : dates) {
+		SCOPED_TRACE(iso_date(date));
+		std::int32_t n = day_number(static_cast<std::int16_t>(date.month),
+		                            static_cast<std::int16_t>(date.day),
+		                            static_cast<std::int16_t>(date.year));
+		EXPECT_EQ(civil_date(n), date);
+	}
+	EXPECT_EQ(civil_date(1), (CivilDate{0, 1, 1}));
+	EXPECT_EQ(civil_date(367), (CivilDate{1, 1, 1}));
+}
+
+TEST(DateCheck, ReadingAndWritingTheDateLine)
+{
+	struct Case {
+		std::string line;
+		ReferenceDate read;
+		ReferenceDate written;
+		bool on_calendar;
+	};
+	const std::vector<Case> cases = {
+	    {"01,20,1997\r\n", {1, 20, 1997}, {1, 20, 1997}, true},
+	    {" 1,20,1997", {1, 20, 1997}, {1, 20, 1997}, true},
+	    {"01,5,1997", {1, 5, 997}, {1, 5, 1997}, true},
+	    {"04,31,1997", {4, 31, 1997}, {4, 31, 1997}, false},
+	    {"13,01,1997", {13, 1, 1997}, {13, 1, 1997}, false},
+	    {"12,31,1997 and more", {12, 31, 1997}, {12, 31, 1997}, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		DateLineReading reading = read_date_line(bytes_of(c.line));
+		EXPECT_TRUE(reading.has_comma);
+		EXPECT_TRUE(reading.has_fields);
+		EXPECT_EQ(reading.read.month, c.read.month);
+		EXPECT_EQ(reading.read.day, c.read.day);
+		EXPECT_EQ(reading.read.year, c.read.year);
+		EXPECT_EQ(reading.written.month, c.written.month);
+		EXPECT_EQ(reading.written.day, c.written.day);
+		EXPECT_EQ(reading.written.year, c.written.year);
+		EXPECT_EQ(reading.on_calendar, c.on_calendar);
+	}
+	EXPECT_FALSE(read_date_line(bytes_of("01201997")).has_comma);
+	EXPECT_FALSE(read_date_line(bytes_of("01,20 1997")).has_fields);
+
+	EXPECT_EQ(date_line_for({1, 5, 1997}), "01,05,1997");
+	EXPECT_EQ(date_line_for({12, 31, 97}), "12,31,97");
+	EXPECT_EQ(date_line_for({100, 1, 1997}), "");
+	for (const ReferenceDate& date : {ReferenceDate{1, 5, 1997}, ReferenceDate{12, 31, 97}}) {
+		std::string line = date_line_for(date);
+		ReferenceDate read = parse_reference_date(bytes_of(line));
+		EXPECT_EQ(read.month, date.month) << line;
+		EXPECT_EQ(read.day, date.day) << line;
+		EXPECT_EQ(read.year, date.year) << line;
+	}
+}
+
+// ---- Whether a bulletin may be written ---------------------------------------------------
+
+TEST_F(Yrtcheck, CanWriteTellsWithoutCreatingAnything)
+{
+	std::filesystem::create_directory(path("bull"));
+	test::write_file(path("bull/old.asc"), "old");
+	const std::vector<std::pair<std::string, bool>> cases = {
+	    {"bull/old.asc", true},
+	    {"bull/new.asc", true},
+	    {"new.asc", true},
+	    {"bull", false},
+	    {"bull/", false},
+	    {"gone/new.asc", false},
+	    {"bull/old.asc/new.asc", false},
+	    {"", false},
+	};
+	auto before = snapshot(dir());
+	std::filesystem::path here = std::filesystem::current_path();
+	std::filesystem::current_path(dir());
+	for (const auto& [name, writable] : cases)
+		EXPECT_EQ(can_write(name.c_str()), writable) << name;
+	std::filesystem::current_path(here);
+	EXPECT_EQ(snapshot(dir()), before);
+}
+
+} // namespace
+} // namespace yrt
