@@ -43,7 +43,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++
 FUZZ_RUNS ?= -1
 FUZZ_SECONDS ?= 5
-FUZZ_NAMES = settings update_walk
+FUZZ_NAMES = settings update_walk bulletin
 FUZZ_CAN_LINK := $(shell echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
 	| $(FUZZ_CXX) -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null && echo yes)
 ifeq ($(FUZZ_CAN_LINK),yes)

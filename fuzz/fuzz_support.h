@@ -1,9 +1,21 @@
 #pragma once
 // What the fuzz targets share: a broken invariant ends the run as a crash,
-// so that libFuzzer keeps the input that broke it.
+// so that libFuzzer keeps the input that broke it; a scratch file for the
+// user file; an input tiled into a longer file; the settings read from
+// memory; a number reader of their own.
 
+#include "settings.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace yrt::fuzz {
 
@@ -13,6 +25,90 @@ inline void require(bool holds, const char* invariant)
 		std::fprintf(stderr, "invariant broken: %s\n", invariant);
 		std::abort();
 	}
+}
+
+// One scratch file for the life of the fuzzing process, under a name of its
+// own so that parallel fuzzing jobs don't share it; removed at exit.
+inline const std::filesystem::path& scratch_file()
+{
+	static const std::filesystem::path path = [] {
+		std::filesystem::path p = std::filesystem::temp_directory_path() /
+		                          ("yrt-fuzz-" + std::to_string(std::random_device{}()) + ".dat");
+		std::atexit([] {
+			std::error_code ignored;
+			std::filesystem::remove(scratch_file(), ignored);
+		});
+		return p;
+	}();
+	return path;
+}
+
+inline void write_whole(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+	require(out.good(), "the scratch file is written");
+}
+
+inline std::vector<unsigned char> read_whole(const std::filesystem::path& path)
+{
+	std::vector<unsigned char> bytes(std::filesystem::file_size(path));
+	std::ifstream in(path, std::ios::binary);
+	in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+	require(in.gcount() == static_cast<std::streamsize>(bytes.size()), "the scratch file reads back");
+	return bytes;
+}
+
+// A user file made from fuzz input: when the first byte has its top bit set,
+// its low seven bits and one more give the number of copies of the rest;
+// otherwise the rest is the file once. So a few kilobytes of input reach
+// files of hundreds of records.
+inline std::vector<unsigned char> tiled_file(std::span<const unsigned char> input)
+{
+	if (input.empty())
+		return {};
+	std::size_t copies = (input[0] & 0x80) ? 1 + (input[0] & 0x7F) : 1;
+	std::vector<unsigned char> file;
+	file.reserve(copies * (input.size() - 1));
+	for (std::size_t i = 0; i < copies; ++i)
+		file.insert(file.end(), input.begin() + 1, input.end());
+	return file;
+}
+
+// Reads a settings file held in memory as read_settings reads it from disk,
+// line by line for the program `use`.
+inline Settings settings_from(SettingsUse use, std::span<const unsigned char> file)
+{
+	std::vector<unsigned char> copy(file.begin(), file.end());
+	// An empty buffer can't be opened in memory on every C library; an
+	// empty temporary file stands in for it.
+	std::FILE* stream = copy.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "rb");
+	require(stream != nullptr, "the settings stream opens");
+	Settings settings;
+	SettingsLine line;
+	for (int number = 1; number <= settings_lines_read(use); ++number) {
+		require(read_settings_line(stream, line), "a settings line reads without error");
+		apply_settings_line(use, number, line, settings);
+	}
+	std::fclose(stream);
+	return settings;
+}
+
+// The number a text spells, worked out apart from the kit's own reader:
+// white space (tab to CR, blank) skipped, one optional sign, the decimal
+// digits up to the first other byte, modulo 2^32.
+inline std::uint32_t number_in(std::span<const unsigned char> text)
+{
+	std::size_t i = 0;
+	while (i < text.size() && (text[i] == ' ' || (text[i] >= 0x09 && text[i] <= 0x0D)))
+		++i;
+	bool minus = false;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+		minus = text[i++] == '-';
+	std::uint32_t n = 0;
+	for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+		n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
+	return minus ? 0u - n : n;
 }
 
 } // namespace yrt::fuzz

@@ -6,15 +6,13 @@
 // the first bytes of its line's text up to the value's maximum, and a line
 // past the end of the file gives an empty value.
 
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "settings.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
-#include <vector>
 
 namespace {
 
@@ -116,31 +114,13 @@ void check_date(Bytes line, const yrt::ReferenceDate& date)
 	require(date.year == number(6, 4), "year of MM,DD,YYYY");
 }
 
-// Reads the file from an in-memory stream as read_settings reads it from disk.
-Settings read_as(SettingsUse use, std::vector<unsigned char>& file)
-{
-	// An empty buffer can't be opened in memory on every C library; an
-	// empty temporary file stands in for it.
-	std::FILE* stream = file.empty() ? std::tmpfile() : fmemopen(file.data(), file.size(), "rb");
-	require(stream != nullptr, "the settings stream opens");
-	Settings settings;
-	yrt::SettingsLine line;
-	for (int number = 1; number <= yrt::settings_lines_read(use); ++number) {
-		require(yrt::read_settings_line(stream, line), "a settings line reads without error");
-		yrt::apply_settings_line(use, number, line, settings);
-	}
-	std::fclose(stream);
-	return settings;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
 	const Bytes file(data, size);
 	for (SettingsUse use : {SettingsUse::all_time, SettingsUse::monthly, SettingsUse::maintenance}) {
-		std::vector<unsigned char> copy(file.begin(), file.end());
-		const Settings settings = read_as(use, copy);
+		const Settings settings = yrt::fuzz::settings_from(use, file);
 		ValueOf value{settings, use};
 		for (int number = 1; number <= yrt::settings_line_count; ++number) {
 			std::size_t max = maximum(use, number);
