@@ -631,17 +631,28 @@ void build_standings(SharedUserFile& user_file, BoardStandings& standings)
 
 // ---- The screens -----------------------------------------------------------------
 
+std::string screen_heading(const ProgramOutcome& o)
+{
+	return "Preview of " + std::string(o.program) + "'s screen";
+}
+
+// A bulletin program that would stop writes no screen: the preview says so.
+bool report_no_screen(CheckReport& report, KitProgram program)
+{
+	const ProgramOutcome& o = outcome(report, program);
+	if (!o.stops)
+		return false;
+	add_heading(report, screen_heading(o) + ": none, " + std::string(o.program) +
+	                        " stops before it writes one");
+	return true;
+}
+
 void report_screen(CheckReport& report, KitProgram program, BulletinKind kind,
                    const BulletinPath& path, const Standings& standings, const Settings& settings)
 {
-	const ProgramOutcome& o = outcome(report, program);
-	std::string heading = "Preview of " + std::string(o.program) + "'s screen";
-	if (o.stops) {
-		add_heading(report, heading + ": none, " + std::string(o.program) +
-		                        " stops before it writes one");
+	if (report_no_screen(report, program))
 		return;
-	}
-	add_heading(report, heading + ", " + shown(path.view()));
+	add_heading(report, screen_heading(outcome(report, program)) + ", " + shown(path.view()));
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);
 	append_cp437_screen(report.text, screen.bytes);
@@ -674,6 +685,17 @@ void report_programs(CheckReport& report)
 	add_line(report, result);
 }
 
+// The end of a report that stopped early, when neither bulletin program gets
+// as far as its screen.
+void report_stopped_early(CheckReport& report, const CheckOptions& options)
+{
+	if (options.preview) {
+		report_no_screen(report, KitProgram::yrtall);
+		report_no_screen(report, KitProgram::yrtmonth);
+	}
+	report_programs(report);
+}
+
 } // namespace
 
 std::string quoted_message(std::span<const unsigned char> message)
@@ -699,7 +721,7 @@ CheckReport check_board(const CheckOptions& options)
 	read_board_settings(board);
 	if (!board.all_read()) {
 		report_unreadable_settings(report, board);
-		report_programs(report);
+		report_stopped_early(report, options);
 		return report;
 	}
 	report_settings(report, board);
@@ -716,7 +738,7 @@ CheckReport check_board(const CheckOptions& options)
 		                           KitProgram::yrtback})
 			stop(report, program,
 			     {user_file_open_failure, settings.user_file_path.text(), user_file_open_failure_end});
-		report_programs(report);
+		report_stopped_early(report, options);
 		return report;
 	}
 	if (!can_write(settings.user_file_path.c_str())) {

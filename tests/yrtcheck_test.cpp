@@ -504,15 +504,26 @@ TEST_F(Yrtcheck, PreviewShowsTheScreensTheBulletinProgramsThenWrite)
 
 TEST_F(Yrtcheck, PreviewShowsNoScreenForAProgramThatStops)
 {
-	clean_board();
-	settings(with_line(2, "gone/month.asc"));
-	test::Run r = check({"--preview"});
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.output.find("\nPreview of yrtall's screen: none, yrtall stops before it writes "
-	                        "one\n"),
-	          std::string::npos)
-	    << r.output;
-	EXPECT_EQ(r.output.find("╔"), std::string::npos);
+	const std::vector<std::pair<std::string, std::function<void(Yrtcheck&)>>> boards = {
+	    {"no bulletin directory", [](Yrtcheck& t) { t.settings(with_line(2, "gone/month.asc")); }},
+	    {"no user file", [](Yrtcheck& t) { std::filesystem::remove(t.path("USERS")); }},
+	    {"no settings file", [](Yrtcheck& t) { std::filesystem::remove(t.path("yrt_post.cfg")); }},
+	};
+	for (const auto& [what, arrange] : boards) {
+		SCOPED_TRACE(what);
+		std::filesystem::remove_all(dir());
+		std::filesystem::create_directory(dir());
+		clean_board();
+		arrange(*this);
+		test::Run r = check({"--preview"});
+		EXPECT_EQ(r.status, 1);
+		for (std::string_view program : {"yrtall", "yrtmonth"})
+			EXPECT_NE(r.output.find("\nPreview of " + std::string(program) + "'s screen: none, " +
+			                        std::string(program) + " stops before it writes one\n"),
+			          std::string::npos)
+			    << r.output;
+		EXPECT_EQ(r.output.find("╔"), std::string::npos);
+	}
 }
 
 // ---- Arguments -----------------------------------------------------------------------------
