@@ -109,8 +109,11 @@ std::span<const unsigned char> bytes_of(const std::string& text)
 
 constexpr std::size_t use_count = 3;
 
+// In the order of their values, so that a use's value is its index.
 constexpr std::array<SettingsUse, use_count> settings_uses = {
     SettingsUse::all_time, SettingsUse::monthly, SettingsUse::maintenance};
+static_assert(static_cast<std::size_t>(SettingsUse::monthly) == 1 &&
+              static_cast<std::size_t>(SettingsUse::maintenance) == 2);
 
 constexpr std::string_view use_programs(SettingsUse use)
 {
@@ -134,7 +137,6 @@ constexpr std::array<std::string_view, settings_line_count> line_purposes = {
 };
 
 constexpr int date_line_number = 7;
-constexpr int counter_text_line_number = 8;
 
 struct FileCloser {
 	void operator()(std::FILE* f) const { std::fclose(f); }
@@ -150,7 +152,10 @@ struct BoardSettings {
 	std::array<Settings, use_count> by_use{};
 	std::array<bool, use_count> read{};
 
-	const SettingsLine& line(int number) const { return lines[static_cast<std::size_t>(number - 1)]; }
+	const SettingsLine& line(int number) const
+	{
+		return lines[static_cast<std::size_t>(number - 1)];
+	}
 	const Settings& of(SettingsUse use) const { return by_use[static_cast<std::size_t>(use)]; }
 	bool all_read() const
 	{
@@ -185,7 +190,7 @@ void read_board_settings(BoardSettings& board)
 	board.lines_read = read_settings_lines(board);
 }
 
-// The programs that take line `number`, and the first of them.
+// The programs that take line `number`, as the report names them.
 std::string line_users(int number)
 {
 	std::string users;
@@ -199,6 +204,8 @@ std::string line_users(int number)
 	return users;
 }
 
+// The first program that takes line `number`. Every program that takes a
+// line keeps the same maximum of it, so this one's maximum holds for all.
 SettingsUse first_user(int number)
 {
 	for (SettingsUse use : settings_uses)
