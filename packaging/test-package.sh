@@ -166,6 +166,12 @@ man_finds()
 	[ "$found" = "$1/share/man/man1/$2.1.gz" ]
 }
 
+# The version of project() is the one the programs show.
+version_shown()
+{
+	[ "$("$1/bin/yrtcheck" --version)" = "yrtcheck (yrt) $version" ]
+}
+
 check_tree()
 {
 	label=$1 prefix=$2 docdir=$3
@@ -178,6 +184,9 @@ check_tree()
 		check "$label: man -l $(basename "$page" .gz)" page_renders "$prefix/share/man/$page"
 	done
 	check "$label: man finds yrtall" man_finds "$prefix" yrtall
+	case " $programs " in
+	*" yrtcheck "*) check "$label: yrtcheck --version" version_shown "$prefix" ;;
+	esac
 }
 
 check_tree ".deb" "$root/usr" "$root/usr/share/doc/yrt"
