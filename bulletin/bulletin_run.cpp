@@ -1,6 +1,6 @@
 #include "bulletin_run.h"
 
-#include "failure.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace yrt {
@@ -10,17 +10,17 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 {
 	FileHandle bulletin = open_for_replace(path.c_str());
 	if (!bulletin.is_open())
-		return fail({" Can't open ", path.text()});
+		return fail(bulletin_open_failure, path.text());
 	SharedUserFile user_file;
 	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
-		return fail({"Can't open ", settings.user_file_path.text(), " "});
+		return fail(user_file_open_failure, settings.user_file_path.text());
 	Standings standings;
 	scan(user_file, standings);
 	standings_sort(standings);
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);
 	if (!replace_contents(bulletin, screen.bytes))
-		return fail({" Can't write ", path.text()});
+		return fail(bulletin_write_failure, path.text());
 	return exit_success;
 }
 

@@ -2,7 +2,7 @@
 // by their stored totals, in the directory of settings line 2.
 
 #include "bulletin_run.h"
-#include "failure.h"
+#include "messages.h"
 #include "settings.h"
 #include "standings.h"
 

@@ -2,7 +2,7 @@
 // month counters, in the file that settings line 2 names.
 
 #include "bulletin_run.h"
-#include "failure.h"
+#include "messages.h"
 #include "settings.h"
 #include "standings.h"
 

@@ -5,6 +5,7 @@
 #include "date_check.h"
 #include "dates.h"
 #include "failure.h"
+#include "messages.h"
 #include "platform.h"
 #include "screen.h"
 #include "settings.h"
@@ -30,12 +31,6 @@ enum class KitProgram { yrtall, yrtmonth, yrtroll, yrtback, yrtfirst };
 constexpr std::array<std::string_view, kit_programs> program_names = {
     "yrtall", "yrtmonth", "yrtroll", "yrtback", "yrtfirst"};
 
-// The messages of the programs that open files after the settings: the
-// bulletin programs when the bulletin can't be opened (then its path), all
-// four when the user file can't be opened (then its path and a blank).
-constexpr std::string_view bulletin_open_failure = " Can't open ";
-constexpr std::string_view user_file_open_failure = "Can't open ";
-constexpr std::string_view user_file_open_failure_end = " ";
 
 ProgramOutcome& outcome(CheckReport& report, KitProgram program)
 {
@@ -482,9 +477,9 @@ BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& bo
 	paths.monthly = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
 	add_heading(report, "Bulletin files, line 2");
 	if (!report_bulletin_place(report, "yrtall", paths.all_time))
-		stop(report, KitProgram::yrtall, {bulletin_open_failure, paths.all_time.text()});
+		stop(report, KitProgram::yrtall, {bulletin_open_failure.before, paths.all_time.text(), bulletin_open_failure.after});
 	if (!report_bulletin_place(report, "yrtmonth", paths.monthly))
-		stop(report, KitProgram::yrtmonth, {bulletin_open_failure, paths.monthly.text()});
+		stop(report, KitProgram::yrtmonth, {bulletin_open_failure.before, paths.monthly.text(), bulletin_open_failure.after});
 	if (same_file(paths.all_time, paths.monthly))
 		add_warning(report, "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
 		                        ": whichever runs later replaces the other's screen");
@@ -744,7 +739,8 @@ CheckReport check_board(const CheckOptions& options)
 		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
 		                           KitProgram::yrtback})
 			stop(report, program,
-			     {user_file_open_failure, settings.user_file_path.text(), user_file_open_failure_end});
+			     {user_file_open_failure.before, settings.user_file_path.text(),
+			      user_file_open_failure.after});
 		report_stopped_early(report, options);
 		return report;
 	}
@@ -752,7 +748,8 @@ CheckReport check_board(const CheckOptions& options)
 		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
 		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
 			stop(report, program,
-			     {user_file_open_failure, settings.user_file_path.text(), user_file_open_failure_end});
+			     {user_file_open_failure.before, settings.user_file_path.text(),
+			      user_file_open_failure.after});
 	}
 	report_user_file_facts(report, count_user_file(*user_file));
 

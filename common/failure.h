@@ -16,4 +16,16 @@ inline constexpr int exit_failure = 1;
 // output and returns the exit status the program must end with.
 int fail(std::initializer_list<std::string_view> message);
 
+// A failure message around one text, a path: "Can't open %s " is
+// {"Can't open ", " "}.
+struct MessageFormat {
+	std::string_view before;
+	std::string_view after;
+};
+
+inline int fail(const MessageFormat& format, std::string_view text)
+{
+	return fail({format.before, text, format.after});
+}
+
 } // namespace yrt

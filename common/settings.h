@@ -15,7 +15,6 @@
 namespace yrt {
 
 inline constexpr const char* settings_file_name = "yrt_post.cfg";
-inline constexpr std::string_view settings_open_failure = " Can't open file yrt_post.cfg\n";
 
 // Which program reads the file decides how many lines are read and what each
 // line gives.
@@ -96,7 +95,7 @@ void apply_settings_line(SettingsUse use, int number, const SettingsLine& line,
 // Reads "yrt_post.cfg" from the current directory, as far as the program
 // needs it, and closes it before returning. Missing lines give empty values.
 // Returns false when the file can't be opened or read; the caller then
-// reports settings_open_failure.
+// reports settings_open_failure (messages.h).
 bool read_settings(SettingsUse use, Settings& settings);
 
 } // namespace yrt

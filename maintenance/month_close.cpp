@@ -1,6 +1,6 @@
 #include "month_close.h"
 
-#include "failure.h"
+#include "messages.h"
 #include "number.h"
 #include "settings.h"
 
@@ -43,9 +43,9 @@ int close_month(RecordStep step)
 		return fail({settings_open_failure});
 	FileHandle user_file = open_user_file_update(settings.user_file_path.c_str());
 	if (!user_file.is_open())
-		return fail({"Can't open ", settings.user_file_path.text(), " "});
+		return fail(user_file_open_failure, settings.user_file_path.text());
 	if (update_walk(user_file, step) == WalkResult::write_failed)
-		return fail({"Can't write ", settings.user_file_path.text(), " "});
+		return fail(user_file_write_failure, settings.user_file_path.text());
 	return exit_success;
 }
 
