@@ -1,7 +1,6 @@
 #include "user_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace yrt {
 
@@ -20,22 +19,50 @@ void rewind_user_file(SharedUserFile& user_file)
 	user_file.at_end = false;
 }
 
-bool read_user_record(SharedUserFile& user_file, UserRecord& record)
+namespace {
+
+// The bytes of a block of records, as the file holds them: the records are
+// plain bytes with nothing between them.
+template <std::size_t records>
+std::span<unsigned char> block_bytes(std::array<UserRecord, records>& block)
+{
+	return std::span(reinterpret_cast<unsigned char*>(block.data()), sizeof block);
+}
+
+// Whether the record in hand already holds `bytes` at `offset`: a write of
+// them would change nothing, so it is left out, and a month counter that the
+// board advanced since the block was read isn't overwritten.
+bool holds(const UserRecord& record, std::size_t offset, std::span<const unsigned char> bytes)
+{
+	return std::equal(bytes.begin(), bytes.end(),
+	                  record.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+} // namespace
+
+const UserRecord* next_user_record(SharedUserFile& user_file)
 {
 	if (user_file.block_next == user_file.block_records) {
 		if (user_file.at_end)
-			return false;
-		std::size_t n = read_at(user_file.file, user_file.next_offset, user_file.block);
-		user_file.at_end = n < user_file.block.size();
+			return nullptr;
+		std::span<unsigned char> bytes = block_bytes(user_file.block);
+		std::size_t n = read_at(user_file.file, user_file.next_offset, bytes);
+		user_file.at_end = n < bytes.size();
 		user_file.block_records = n / record_size;
 		user_file.block_next = 0;
 		user_file.next_offset += user_file.block_records * record_size;
 		if (user_file.block_records == 0)
-			return false;
+			return nullptr;
 	}
-	std::memcpy(record.bytes.data(), user_file.block.data() + user_file.block_next * record_size,
-	            record_size);
-	++user_file.block_next;
+	return &user_file.block[user_file.block_next++];
+}
+
+bool read_user_record(SharedUserFile& user_file, UserRecord& record)
+{
+	const UserRecord* next = next_user_record(user_file);
+	if (!next)
+		return false;
+	record = *next;
 	return true;
 }
 
@@ -46,10 +73,10 @@ FileHandle open_user_file_update(const char* path)
 
 WalkResult update_walk(const FileHandle& user_file, RecordStep step)
 {
-	std::array<unsigned char, records_per_block * record_size> block;
-	UserRecord record;
+	std::array<UserRecord, records_per_block> block;
+	std::span<unsigned char> bytes = block_bytes(block);
 	for (std::uint64_t offset = 0;;) {
-		std::size_t n = read_at(user_file, offset, block);
+		std::size_t n = read_at(user_file, offset, bytes);
 		std::size_t records = n / record_size;
 		// The board may shorten the file while we walk it; a write past its
 		// end would lengthen it, so only records still inside it are written.
@@ -58,14 +85,17 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step)
 			std::uint64_t p = offset + i * record_size;
 			if (length >= 0 && p + record_size > static_cast<std::uint64_t>(length))
 				return WalkResult::done;
-			std::memcpy(record.bytes.data(), block.data() + i * record_size, record_size);
+			const UserRecord& record = block[i];
 			FieldWrites writes = step(record);
-			if (!write_at(user_file, p + stored_total_offset,
-			              std::span(writes.total).first(writes.total_length)) ||
+			std::span<const unsigned char> total = std::span(writes.total).first(writes.total_length);
+			if (!holds(record, stored_total_offset, total) &&
+			    !write_at(user_file, p + stored_total_offset, total))
+				return WalkResult::write_failed;
+			if (!holds(record, month_counter_offset, writes.counter) &&
 			    !write_at(user_file, p + month_counter_offset, writes.counter))
 				return WalkResult::write_failed;
 		}
-		if (n < block.size())
+		if (n < bytes.size())
 			return WalkResult::done;
 		offset += records * record_size;
 	}

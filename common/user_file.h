@@ -12,14 +12,17 @@
 
 namespace yrt {
 
-// Records are read in blocks of this many; nothing else grows with the file.
-inline constexpr std::size_t records_per_block = 64;
+// Records are read in blocks of this many (about 254 KiB, which still fits
+// the processor's second-level cache); nothing else grows with the file.
+inline constexpr std::size_t records_per_block = 256;
+
+static_assert(sizeof(UserRecord) == record_size, "a block of records is the file's bytes");
 
 // The user file opened for the scan, with the block being handed out.
 struct SharedUserFile {
 	FileHandle file;
 	std::uint64_t next_offset = 0;                           // of the next block to read
-	std::array<unsigned char, records_per_block * record_size> block{};
+	std::array<UserRecord, records_per_block> block{};
 	std::size_t block_records = 0;                           // whole records in the block
 	std::size_t block_next = 0;                              // next record to hand out
 	bool at_end = false;                                     // a short read was seen
@@ -29,8 +32,14 @@ struct SharedUserFile {
 // may keep it open for reading and writing. Returns false on failure.
 bool open_user_file_shared(const char* path, SharedUserFile& user_file);
 
-// Reads the next whole record. Returns false at the end of the file or on a
-// read error: the bytes of a short read are never used.
+// The next whole record, where it stands in the block, or nullptr at the end
+// of the file or on a read error: the bytes of a short read are never used.
+// The record stays valid until the next call or the rewind; a scan that reads
+// each record once needs no copy of it.
+const UserRecord* next_user_record(SharedUserFile& user_file);
+
+// Reads the next whole record into `record`, as next_user_record. Returns
+// false at the end of the file or on a read error.
 bool read_user_record(SharedUserFile& user_file, UserRecord& record);
 
 // Starts the scan again from the first record of the same open file.
@@ -55,9 +64,10 @@ enum class WalkResult { done, write_failed };
 
 // Walks every whole record from offset 0 in file order: reads it once, hands
 // it to `step` and writes the step's two fields at their offsets in that
-// record. A read error ends the walk like the end of the file. The board may
-// be writing the other bytes of a record meanwhile, so they are never written,
-// not even with the values that were read.
+// record, each only when it doesn't already hold the bytes to be written. A
+// read error ends the walk like the end of the file. The board may be writing
+// the other bytes of a record meanwhile, so they are never written, not even
+// with the values that were read.
 WalkResult update_walk(const FileHandle& user_file, RecordStep step);
 
 } // namespace yrt

@@ -1,6 +1,7 @@
 // yrtroll and yrtback, run whole on real files.
 
 #include "support.h"
+#include "user_file.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 	     .month_counter = 1300},
 	    {.name = "DAVE", .stored_total = rolled_total("42"), .month_counter = 0},
 	    {.name = "EXCLUDED", .stored_total = rolled_total("5"), .month_counter = 5, .status = 0x08},
+	    // The sum stays at its cap, so only the counter changes.
+	    {.name = "ERIN", .stored_total = rolled_total("65535"), .month_counter = 5},
 	};
 	Bytes before = test::user_file_of(specs);
 	board(before);
@@ -59,6 +62,7 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 	set_fields(expected, 2, rolled_total("1300"), 0);
 	set_fields(expected, 3, rolled_total("42"), 0);
 	set_fields(expected, 4, rolled_total("10"), 0);
+	set_fields(expected, 5, rolled_total("65535"), 0);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
@@ -70,6 +74,8 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 	    {.name = "CAROL", .stored_total = {}, .month_counter = 33},
 	    {.name = "EXCLUDED", .stored_total = rolled_total("60000"), .month_counter = 10000,
 	     .status = 0xFF},
+	    // A total of 0 leaves the counter as it is; only the length position changes.
+	    {.name = "DAVE", .stored_total = rolled_total("0"), .month_counter = 7},
 	};
 	Bytes before = test::user_file_of(specs);
 	board(before);
@@ -79,12 +85,13 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 	EXPECT_EQ(r.output, "");
 
 	Bytes expected = before;
-	for (std::size_t i = 0; i < 4; ++i)
+	for (std::size_t i = 0; i < 5; ++i)
 		expected[i * record_size + stored_total_offset] = 0;
 	set_fields(expected, 1, {0}, 1300);
 	set_fields(expected, 0, {0}, 1290);
 	set_fields(expected, 2, {0}, 33);
 	set_fields(expected, 3, {0}, 65535);
+	set_fields(expected, 4, {0}, 7);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
@@ -171,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileShapeCase{"empty", 0, 0}, FileShapeCase{"shorter_than_a_record", 0, 1015},
                       FileShapeCase{"exact_multiple", 3, 0},
                       FileShapeCase{"three_and_a_hundred_bytes", 3, 100},
-                      FileShapeCase{"past_a_block_of_records", 130, 500},
+                      FileShapeCase{"past_two_blocks_of_records", 2 * records_per_block + 2, 500},
                       FileShapeCase{"tail_holding_the_fields", 2, 450}),
     [](const auto& info) { return std::string(info.param.name); });
 
