@@ -104,8 +104,10 @@ tree_complete()
 	for page in $pages; do
 		[ -f "$1/share/man/$page" ] || { echo "missing $1/share/man/$page"; return 1; }
 	done
-	for doc in yrt_post.cfg yrt_1st yrt_1st.bat; do
-		[ -f "$2/$doc" ] || { echo "missing $2/$doc"; return 1; }
+	# Byte for byte: the settings file and the batch file keep their CR LF.
+	for doc in sample/yrt_post.cfg examples/yrt_1st examples/yrt_1st.bat; do
+		cmp -s "$source_dir/$doc" "$2/$(basename "$doc")" ||
+			{ echo "$2/$(basename "$doc") is missing or differs from $doc"; return 1; }
 	done
 	[ -x "$2/yrt_1st" ]
 }
