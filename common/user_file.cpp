@@ -78,21 +78,25 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step)
 	for (std::uint64_t offset = 0;;) {
 		std::size_t n = read_at(user_file, offset, bytes);
 		std::size_t records = n / record_size;
-		// The board may shorten the file while we walk it; a write past its
-		// end would lengthen it, so only records still inside it are written.
-		std::int64_t length = file_length(user_file);
 		for (std::size_t i = 0; i < records; ++i) {
 			std::uint64_t p = offset + i * record_size;
-			if (length >= 0 && p + record_size > static_cast<std::uint64_t>(length))
-				return WalkResult::done;
 			const UserRecord& record = block[i];
 			FieldWrites writes = step(record);
 			std::span<const unsigned char> total = std::span(writes.total).first(writes.total_length);
-			if (!holds(record, stored_total_offset, total) &&
-			    !write_at(user_file, p + stored_total_offset, total))
+			bool write_total = !holds(record, stored_total_offset, total);
+			bool write_counter = !holds(record, month_counter_offset, writes.counter);
+			if (!write_total && !write_counter)
+				continue;
+			// The board may shorten the file while we walk it, also while we
+			// are in the middle of a block, and a write past its end would
+			// lengthen it: the length is taken anew before each record that is
+			// written, and the walk ends at the first one no longer inside it.
+			std::int64_t length = file_length(user_file);
+			if (length >= 0 && p + record_size > static_cast<std::uint64_t>(length))
+				return WalkResult::done;
+			if (write_total && !write_at(user_file, p + stored_total_offset, total))
 				return WalkResult::write_failed;
-			if (!holds(record, month_counter_offset, writes.counter) &&
-			    !write_at(user_file, p + month_counter_offset, writes.counter))
+			if (write_counter && !write_at(user_file, p + month_counter_offset, writes.counter))
 				return WalkResult::write_failed;
 		}
 		if (n < bytes.size())
