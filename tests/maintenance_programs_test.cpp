@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace yrt {
 namespace {
@@ -95,48 +97,73 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
-TEST_F(MaintenanceProgram, RollOverThenBackGivesBackTheCounters)
+// A seeded board of random users: each stored total in one of the states it
+// can be in (rolled over with any total up to 65535, emptied with the digits
+// of an old total behind, never written, or holding a real length byte), any
+// month counter and any status byte. `totals` keeps each stored total's value.
+struct RandomBoard {
+	std::vector<RecordSpec> specs;
+	std::vector<std::uint16_t> totals;
+};
+
+RandomBoard random_board(std::uint32_t seed)
 {
-	std::mt19937 random(1997);
-	std::vector<RecordSpec> specs(300);
-	for (RecordSpec& s : specs) {
-		s.month_counter = static_cast<std::uint16_t>(random());
-		s.status = static_cast<unsigned char>(random());
+	std::mt19937 random(seed);
+	RandomBoard b;
+	for (std::size_t i = 0; i < 300; ++i) {
+		RecordSpec s{.month_counter = static_cast<std::uint16_t>(random()),
+		             .status = static_cast<unsigned char>(random())};
+		std::uint16_t total = static_cast<std::uint16_t>(random());
+		switch (random() % 4) {
+		case 0: s.stored_total = rolled_total(std::to_string(total)); break;
+		case 1:
+			s.stored_total = rolled_total(std::to_string(total));
+			s.stored_total[0] = stored_total_emptied;
+			total = 0;
+			break;
+		case 2: total = 0; break;
+		default: s.stored_total = bytes_of("\x05" "ALICE"); total = 0; break;
+		}
+		b.specs.push_back(s);
+		b.totals.push_back(total);
 	}
-	Bytes before = test::user_file_of(specs);
+	return b;
+}
+
+class RandomBoards : public MaintenanceProgram, public ::testing::WithParamInterface<std::uint32_t> {};
+
+// A roll-over and then a roll-back leave every user's total plus counter
+// (kept at 65535) in the month counter, the rolled-over digits behind an
+// emptied length position, and nothing else changed: a user whose stored
+// total was empty gets back the counter it started from.
+TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
+{
+	const RandomBoard b = random_board(GetParam());
+	Bytes before = test::user_file_of(b.specs);
 	board(before);
 
 	ASSERT_EQ(run("yrtroll").status, 0);
 	ASSERT_EQ(run("yrtback").status, 0);
-	Bytes after = users();
-	ASSERT_EQ(after.size(), before.size());
-	for (std::size_t i = 0; i < specs.size(); ++i) {
-		std::size_t p = i * record_size;
-		std::uint16_t counter = static_cast<std::uint16_t>(after[p + month_counter_offset] |
-		                                                   after[p + month_counter_offset + 1] << 8);
-		EXPECT_EQ(counter, specs[i].month_counter) << "record " << i;
+	Bytes expected = before;
+	for (std::size_t i = 0; i < b.specs.size(); ++i) {
+		std::uint32_t sum = std::min<std::uint32_t>(b.totals[i] + b.specs[i].month_counter, 65535);
+		Bytes total = rolled_total(std::to_string(sum));
+		total[0] = stored_total_emptied;
+		set_fields(expected, i, total, static_cast<std::uint16_t>(sum));
 	}
-	// Outside the two fields nothing changed.
-	for (std::size_t i = 0; i < before.size(); ++i) {
-		std::size_t at = i % record_size;
-		bool in_fields = (at >= stored_total_offset && at < stored_total_offset + stored_total_size) ||
-		                 at == month_counter_offset || at == month_counter_offset + 1;
-		if (!in_fields) {
-			ASSERT_EQ(after[i], before[i]) << "offset " << i;
-		}
-	}
+	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
-TEST_F(MaintenanceProgram, SecondRollOverChangesNothing)
+TEST_P(RandomBoards, SecondRollOverChangesNothing)
 {
-	std::vector<RecordSpec> specs = {{.month_counter = 12}, {.stored_total = rolled_total("99"),
-	                                                         .month_counter = 1}};
-	board(test::user_file_of(specs));
+	board(test::user_file_of(random_board(GetParam()).specs));
 	ASSERT_EQ(run("yrtroll").status, 0);
 	Bytes once = users();
 	ASSERT_EQ(run("yrtroll").status, 0);
 	EXPECT_TRUE(test::same_bytes(once, users()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(1997u, 2026u, 65535u));
 
 struct FileShapeCase {
 	const char* name;
