@@ -3,7 +3,16 @@
 #include "messages.h"
 #include "platform.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace yrt {
+
+bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings)
+{
+	std::error_code ignored;
+	return std::filesystem::equivalent(path.c_str(), settings.user_file_path.c_str(), ignored);
+}
 
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
                   const Settings& settings)
@@ -14,6 +23,8 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 	SharedUserFile user_file;
 	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
 		return fail(user_file_open_failure, settings.user_file_path.text());
+	if (bulletin_is_user_file(path, settings))
+		return fail(bulletin_open_failure, path.text());
 	Standings standings;
 	scan(user_file, standings);
 	standings_sort(standings);

@@ -10,12 +10,18 @@
 
 namespace yrt {
 
+// Whether the bulletin path names the user file itself (settings lines 1 and
+// 2 swapped, say). Such a bulletin is refused with the message of a bulletin
+// that can't be opened, since writing it would replace the board's user file.
+bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings);
+
 using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 
 // The run after the settings are read: opens the bulletin at `path` (created
 // empty when missing, never truncated), then the user file; scans it with
 // `scan`, sorts the standings, composes the screen of `kind` and makes it the
-// bulletin's whole contents in one write. A failure prints its message and
+// bulletin's whole contents in one write. A bulletin that is the user file
+// is refused once both are open, before anything is written. A failure prints its message and
 // leaves an existing bulletin as it was. Returns the program's exit status.
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
                   const Settings& settings);

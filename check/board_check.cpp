@@ -1,6 +1,7 @@
 #include "board_check.h"
 
 #include "bulletin_file.h"
+#include "bulletin_run.h"
 #include "cp437.h"
 #include "date_check.h"
 #include "dates.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace yrt {
 
@@ -450,6 +452,13 @@ bool report_bulletin_place(CheckReport& report, std::string_view program, const 
 	return writable;
 }
 
+// A bulletin program stops with the message of a bulletin it can't open.
+void stop_bulletin(CheckReport& report, KitProgram program, const BulletinPath& path)
+{
+	stop(report, program,
+	     {bulletin_open_failure.before, path.text(), bulletin_open_failure.after});
+}
+
 bool same_file(const BulletinPath& a, const BulletinPath& b)
 {
 	if (a.empty() || b.empty())
@@ -477,9 +486,9 @@ BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& bo
 	paths.monthly = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
 	add_heading(report, "Bulletin files, line 2");
 	if (!report_bulletin_place(report, "yrtall", paths.all_time))
-		stop(report, KitProgram::yrtall, {bulletin_open_failure.before, paths.all_time.text(), bulletin_open_failure.after});
+		stop_bulletin(report, KitProgram::yrtall, paths.all_time);
 	if (!report_bulletin_place(report, "yrtmonth", paths.monthly))
-		stop(report, KitProgram::yrtmonth, {bulletin_open_failure.before, paths.monthly.text(), bulletin_open_failure.after});
+		stop_bulletin(report, KitProgram::yrtmonth, paths.monthly);
 	if (same_file(paths.all_time, paths.monthly))
 		add_warning(report, "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
 		                        ": whichever runs later replaces the other's screen");
@@ -750,6 +759,14 @@ CheckReport check_board(const CheckOptions& options)
 			stop(report, program,
 			     {user_file_open_failure.before, settings.user_file_path.text(),
 			      user_file_open_failure.after});
+	}
+	for (auto [program, path] : {std::pair{KitProgram::yrtall, &paths.all_time},
+	                             std::pair{KitProgram::yrtmonth, &paths.monthly}}) {
+		if (bulletin_is_user_file(*path, settings)) {
+			add_warning(report, std::string(program_names[static_cast<std::size_t>(program)]) +
+			                        "'s bulletin is the user file: it refuses to write over it");
+			stop_bulletin(report, program, *path);
+		}
 	}
 	report_user_file_facts(report, count_user_file(*user_file));
 

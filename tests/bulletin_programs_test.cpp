@@ -473,6 +473,33 @@ INSTANTIATE_TEST_SUITE_P(
                     " Can't open bull"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A bulletin path that names the user file itself is refused: the screen
+// would replace the board's user file.
+TEST_F(BulletinProgram, BulletinThatIsTheUserFileIsRefused)
+{
+	struct Case {
+		const char* program;
+		const char* user_file;
+		const char* line_2;
+		std::string_view message;
+	};
+	for (Case c : {Case{"yrtmonth", "USERS.DAT", "USERS.DAT", " Can't open USERS.DAT"},
+	               Case{"yrtmonth", "USERS.DAT", "./USERS.DAT", " Can't open ./USERS.DAT"},
+	               Case{"yrtall", "yrt_all.asc", "monthly.asc", " Can't open yrt_all.asc"}}) {
+		const RecordSpec specs[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
+		                             .month_counter = 50}};
+		Bytes before = test::user_file_of(specs);
+		test::write_file(path(c.user_file), before);
+		settings({c.user_file, c.line_2, "", "", "", "", "01,01,2027", ""});
+		test::Run r = run(c.program);
+		EXPECT_EQ(r.status, 1) << c.program << " " << c.line_2;
+		EXPECT_EQ(r.output, c.message) << c.program << " " << c.line_2;
+		EXPECT_TRUE(test::same_bytes(before, test::read_file(path(c.user_file))))
+		    << c.program << " " << c.line_2;
+		std::filesystem::remove(path(c.user_file));
+	}
+}
+
 // When the user file can't be opened the board keeps showing the bulletin it
 // had; a bulletin that didn't exist yet is created empty.
 TEST_F(BulletinProgram, MissingUserFileKeepsTheOldBulletin)

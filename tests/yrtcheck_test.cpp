@@ -355,6 +355,8 @@ TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
 	     {{"yrtmonth", " Can't open "}}},
 	    {"line 2 names a directory", [](Yrtcheck& t) { t.settings(with_line(2, "bull/")); },
 	     {{"yrtmonth", " Can't open bull/"}}},
+	    {"line 2 names the user file", [](Yrtcheck& t) { t.settings(with_line(2, "USERS")); },
+	     {{"yrtmonth", " Can't open USERS"}}},
 	    {"the bulletin comes before the user file",
 	     [](Yrtcheck& t) {
 		     t.settings(with_line(2, "gone/month.asc"));
