@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-sanitize test-fuzz demo package test-package screenshots clean
+.PHONY: all build test test-native test-sanitize test-fuzz test-windows demo package test-package screenshots clean
 
 all: build
 
@@ -96,6 +96,31 @@ screenshots:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
+
+# The Windows build, cross-compiled with mingw-w64 through
+# cmake/mingw-w64-x86_64.cmake, and the same whole-program tests run against
+# its .exe files under Wine, headless, once every program is known to need
+# no DLL beyond Windows' own. The test program is the native one of
+# $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
+# prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
+# installed.
+WIN_BUILD ?= build-win
+WINHOST_BUILD ?= $(BUILD)
+WIN_CAN_RUN := $(shell for cxx in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix \
+	x86_64-w64-mingw32-g++; do command -v $$cxx; done 2>/dev/null | head -n 1 | grep -q . && \
+	command -v wine >/dev/null 2>&1 && echo yes)
+ifeq ($(WIN_CAN_RUN),yes)
+TEST_SUITES += test-windows
+endif
+
+test-windows:
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	sh tests/windows/check-imports $(WIN_BUILD)/bin
+	cmake -S . -B $(WINHOST_BUILD) >/dev/null
+	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
+	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
+		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-*

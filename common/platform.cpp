@@ -31,9 +31,10 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 
 #if defined(_WIN32)
 
-// Windows: the C runtime's descriptors, with the sharing modes of the board's
-// DOS heritage: deny-none for the shared read, and no denial for the update
-// either, since the board keeps the user file open while the month is closed.
+// Windows: the C runtime's descriptors, each opened with a sharing mode, as
+// every open on Windows is. All of them are binary: the user file is records
+// of bytes, and a bulletin screen already holds its CR LF line ends, which
+// text mode would turn into CR CR LF.
 
 FileHandle::~FileHandle()
 {
@@ -58,16 +59,29 @@ bool seek_to(const FileHandle& file, std::uint64_t offset)
 
 } // namespace
 
+// Deny-none: the board holds the user file open for reading and writing, and
+// may go on writing it while a bulletin is made.
 FileHandle open_shared_read(const char* path)
 {
 	return open_with(path, _O_RDONLY, _SH_DENYNO);
 }
 
+// The update open of DOS has no sharing bits: the compatibility mode, which
+// Windows doesn't have. Every Windows open says what other programs may do
+// with the file meanwhile, and a plain _open or fopen says deny-none, so
+// deny-none is what an open without sharing flags means here. It is also the
+// only mode that works beside the board: deny-write or deny-read-write would
+// fail while the board holds the user file open for writing, and would lock
+// the board out of it for as long as the month is being closed. The walk
+// writes only the stored total and the month counter of each record, each at
+// its own offset, so the board's writes to the other bytes stay as they are.
 FileHandle open_update(const char* path)
 {
 	return open_with(path, _O_RDWR, _SH_DENYNO);
 }
 
+// Deny-none, so that a caller who is being shown the old bulletin doesn't
+// keep the new one from being written.
 FileHandle open_for_replace(const char* path)
 {
 	return open_with(path, _O_WRONLY | _O_CREAT, _SH_DENYNO);
@@ -125,6 +139,11 @@ bool can_write(const char* path)
 {
 	if (*path == '\0')
 		return false;
+	// A name that ends in a separator is a folder's, never a file's; the C
+	// runtime's _stat64 doesn't find such a name at all, so it is told here.
+	std::string_view whole(path);
+	if (whole.back() == '\\' || whole.back() == '/')
+		return false;
 	struct _stat64 st;
 	if (_stat64(path, &st) == 0)
 		return (st.st_mode & _S_IFDIR) == 0 && _access(path, 2) == 0;
@@ -132,7 +151,6 @@ bool can_write(const char* path)
 		return false;
 	// A new file: its directory is the path up to the last backslash or
 	// slash, or the drive of "C:NAME", or the current directory.
-	std::string_view whole(path);
 	std::size_t end = whole.find_last_of("\\/");
 	std::string_view part = ".";
 	if (end != whole.npos)
@@ -140,6 +158,9 @@ bool can_write(const char* path)
 	else if (whole.size() >= 2 && whole[1] == ':')
 		part = whole.substr(0, 2);
 	std::string directory(part);
+	// _stat64 doesn't find a drive alone ("C:"); "C:." is the same folder.
+	if (directory.size() == 2 && directory[1] == ':')
+		directory += '.';
 	if (_stat64(directory.c_str(), &st) != 0 || (st.st_mode & _S_IFDIR) == 0)
 		return false;
 	return _access(directory.c_str(), 2) == 0;

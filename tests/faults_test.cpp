@@ -305,6 +305,15 @@ protected:
 TEST_P(Faults, GiveTheirMessageOrASoundResult)
 {
 	const FaultCase& c = GetParam();
+	if (test::windows_programs() && c.unprivileged)
+		GTEST_SKIP() << "under Wine: permission bits would bind only a user without privileges, "
+		                "who can't use this run's Wine prefix";
+	if (test::windows_programs() &&
+	    (c.arrange == user_file_of_control_bytes || c.arrange == user_file_of_high_bytes ||
+	     c.arrange == bulletin_of_high_bytes))
+		GTEST_SKIP() << "under Wine: a Windows file name holds no control characters, and Wine "
+		                "reads bytes from 0x80 up in the ANSI code page, not as the bytes the test "
+		                "named its file with";
 	c.arrange(dir());
 	test::Run r;
 	if (c.unprivileged) {

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,17 +130,34 @@ Bytes rolled_total(std::string_view digits)
 	return total;
 }
 
-Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
-                std::initializer_list<std::string_view> arguments)
+ProgramSet programs_under_test()
 {
-	std::string program = env_or("YRT_BIN_DIR", YRT_BIN_DIR) + "/" + std::string(name) +
-	                      env_or("YRT_EXE_SUFFIX", "");
+	return {env_or("YRT_BIN_DIR", YRT_BIN_DIR), env_or("YRT_EXE_SUFFIX", ""),
+	        env_or("YRT_TEST_RUNNER", "")};
+}
+
+ProgramSet native_programs()
+{
+	return {YRT_BIN_DIR, "", ""};
+}
+
+bool windows_programs()
+{
+	std::string suffix = programs_under_test().suffix;
+	std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+	               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+	return suffix == ".exe";
+}
+
+Run run_program(const ProgramSet& programs, std::string_view name, const std::filesystem::path& dir,
+                std::string_view faketime, std::initializer_list<std::string_view> arguments)
+{
+	std::string program = programs.bin_dir + "/" + std::string(name) + programs.suffix;
 	std::string command = "cd " + shell_quote(dir.string()) + " && ";
 	if (!faketime.empty())
 		command += "faketime " + shell_quote(faketime) + " ";
-	std::string runner = env_or("YRT_TEST_RUNNER", "");
-	if (!runner.empty())
-		command += runner + " ";
+	if (!programs.runner.empty())
+		command += programs.runner + " ";
 	command += shell_quote(program);
 	for (std::string_view argument : arguments)
 		command += " " + shell_quote(argument);
@@ -155,6 +173,22 @@ Run run_program(std::string_view name, const std::filesystem::path& dir, std::st
 		run.output.append(buf, n);
 	int status = ::pclose(pipe);
 	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	return run;
+}
+
+Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
+                std::initializer_list<std::string_view> arguments)
+{
+	Run run = run_program(programs_under_test(), name, dir, faketime, arguments);
+	if (windows_programs()) {
+		// Text mode wrote every "\n" as CR LF; this undoes exactly that.
+		std::string lf;
+		for (std::size_t i = 0; i < run.output.size(); ++i) {
+			if (!(run.output[i] == '\r' && i + 1 < run.output.size() && run.output[i + 1] == '\n'))
+				lf += run.output[i];
+		}
+		run.output = std::move(lf);
+	}
 	return run;
 }
 

@@ -51,14 +51,40 @@ struct Run {
 	std::string output;   // standard output, byte for byte
 };
 
-// Runs program `name` (yrtroll, yrtall, ...) with `dir` as its current
-// directory. With `faketime` set ("2026-12-01 12:00:00"), the program's clock
-// starts at that local time. The environment may name a runner for the
-// programs (YRT_TEST_RUNNER, e.g. "wine"), their folder (YRT_BIN_DIR) and
-// their suffix (YRT_EXE_SUFFIX, e.g. ".exe"). `arguments` are passed as they
-// stand, each as one word.
+// Which build of the programs a run starts: their folder, their suffix and a
+// runner that starts them ("wine" for the Windows build).
+struct ProgramSet {
+	std::string bin_dir;
+	std::string suffix;
+	std::string runner;
+};
+
+// The programs under test: the native build beside this test program, unless
+// the environment names a runner (YRT_TEST_RUNNER, e.g. "wine"), a folder
+// (YRT_BIN_DIR) and a suffix (YRT_EXE_SUFFIX, e.g. ".exe").
+ProgramSet programs_under_test();
+// The native build beside this test program, whatever the environment says.
+ProgramSet native_programs();
+// Whether the programs under test are the Windows build (suffix ".exe"), run
+// through Wine. A test of something Wine can't show skips then, saying so.
+bool windows_programs();
+
+// Runs program `name` (yrtroll, yrtall, ...) of the programs under test with
+// `dir` as its current directory. With `faketime` set ("2026-12-01
+// 12:00:00"), the program's clock starts at that local time; under Wine too,
+// once tests/windows/run-under-wine has started Wine's own processes outside
+// faketime. `arguments` are passed as they stand, each as one word. A
+// Windows program's standard output is in text mode, so every line end it
+// writes arrives as CR LF; its output is given back with each CR LF turned
+// into "\n" again, so that the same checks hold for both builds.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
                 std::string_view faketime = {},
+                std::initializer_list<std::string_view> arguments = {});
+
+// The same run of a program of the given build, its output byte for byte as
+// the program wrote it.
+Run run_program(const ProgramSet& programs, std::string_view name,
+                const std::filesystem::path& dir, std::string_view faketime = {},
                 std::initializer_list<std::string_view> arguments = {});
 
 // A fresh empty directory, removed with everything in it at the end of the test.

@@ -96,7 +96,8 @@ protected:
 		// its line to cmd.exe and runs no /bin/sh script.
 		const char* runner = std::getenv("YRT_TEST_RUNNER");
 		if (runner && *runner)
-			GTEST_SKIP() << "the scripts are run by the POSIX build only";
+			GTEST_SKIP() << "under Wine the Windows build hands its line to cmd.exe, not to a "
+			                "/bin/sh script (windows_build_test.cpp tests that)";
 		ASSERT_EQ(std::system("command -v faketime >/dev/null 2>&1"), 0)
 		    << "the whole-program tests need faketime";
 	}

@@ -1,7 +1,10 @@
 #include "interpreter.h"
 
 #if defined(_WIN32)
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <string_view>
 #else
 #include <cerrno>
 #include <csignal>
@@ -20,10 +23,20 @@ namespace yrt {
 // Windows: system() starts the interpreter named by COMSPEC with the line
 // behind its /c switch and waits for it. Whatever it returns, an interpreter
 // that couldn't be started included, changes nothing for yrtfirst.
+//
+// cmd.exe ends a command at a line feed, so it runs the line up to its line
+// feed and nothing after it. The line goes to system() in just that form,
+// without the line feed: cmd.exe runs the same command, and so does an
+// interpreter that would take the line feed for part of the batch file's
+// name (Wine's cmd.exe looks for "yrt_1st\n" otherwise).
 
 void run_command_interpreter(const char* command_line)
 {
-	(void)std::system(command_line);
+	std::array<char, 64> command{};
+	std::string_view line(command_line);
+	line = line.substr(0, std::min(line.find('\n'), command.size() - 1));
+	line.copy(command.data(), line.size());
+	(void)std::system(command.data());
 }
 
 #else

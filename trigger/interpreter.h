@@ -10,8 +10,9 @@ namespace yrt {
 // Its outcome is not reported: a missing or failing batch file, or an
 // interpreter that can't be started, is no concern of the caller.
 //
-// Windows: the line goes to the C runtime's system(), whose interpreter
-// (COMSPEC, cmd.exe) understands `call` and finds yrt_1st.bat or yrt_1st.cmd.
+// Windows: the line, up to its line feed, goes to the C runtime's system(),
+// whose interpreter (COMSPEC, cmd.exe) understands `call` and finds
+// yrt_1st.bat or yrt_1st.cmd.
 //
 // POSIX: there is no `call`, so a stand-in takes its place. It runs the
 // sysop's /bin/sh script "yrt_1st" from the current directory, or "yrt_1st.sh"
