@@ -191,8 +191,8 @@ void scan_all_time(SharedUserFile& user_file, Standings& standings)
 	standings.threshold = all_time_threshold;
 	bool raised = false;
 	SmallestEntry smallest;
-	UserRecord record;
-	while (read_user_record(user_file, record)) {
+	while (const UserRecord* next = next_user_record(user_file)) {
+		const UserRecord& record = *next;
 		if (is_excluded(record))
 			continue;
 		std::span<const unsigned char> total_text = stored_total_text(record);
@@ -225,8 +225,8 @@ void scan_month(SharedUserFile& user_file, Standings& standings)
 	standings.threshold = monthly_threshold;
 	bool raised = false;
 	SmallestEntry smallest;
-	UserRecord record;
-	while (read_user_record(user_file, record)) {
+	while (const UserRecord* next = next_user_record(user_file)) {
+		const UserRecord& record = *next;
 		if (is_excluded(record))
 			continue;
 		bool full = standings.count >= monthly_max_entries;
