@@ -121,6 +121,8 @@ test-windows:
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
 	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
 		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(WIN_BUILD) --target package >/dev/null
+	sh packaging/check-windows-zip $(WIN_BUILD)/packages
 
 clean:
 	rm -rf $(BUILD) build-*
