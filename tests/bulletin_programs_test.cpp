@@ -18,7 +18,7 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 constexpr std::string_view test_time = "2026-12-23 12:00:00";
@@ -134,9 +134,9 @@ protected:
 		test::write_file(path("yrt_post.cfg"), text);
 	}
 
-	void users(std::span<const RecordSpec> specs)
+	void users(std::span<const RecordFields> user_records)
 	{
-		test::write_file(path("USERS.DAT"), test::user_file_of(specs));
+		test::write_file(path("USERS.DAT"), test::user_file_of(user_records));
 	}
 
 	test::Run run(std::string_view program) { return test::run_program(program, dir(), test_time); }
@@ -178,11 +178,11 @@ protected:
 	void SetUp() override
 	{
 		BulletinProgram::SetUp();
-		std::vector<RecordSpec> specs;
+		std::vector<RecordFields> user_records;
 		for (const BoardUser& u : lantern_room)
-			specs.push_back({.name = u.name, .stored_total = rolled_total(u.total),
+			user_records.push_back({.name = u.name, .stored_total = rolled_total(u.total),
 			                 .month_counter = u.counter, .status = u.status});
-		users(specs);
+		users(user_records);
 		settings({"USERS.DAT", "bull/monthly.asc", "Top Posters of December", "Wren Halloway",
 		          "Call The Lantern Room today!", "The Lantern Room - All-Time Top Ten Posters",
 		          "01,01,2027", "days until the New Year"});
@@ -285,11 +285,11 @@ TEST_F(BulletinProgram, AllTimeEmptyBoard)
 
 TEST_F(BulletinProgram, MonthlyNobodyPosted)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    {.name = "Sysop", .month_counter = 50, .status = 0xFF},
 	    {.name = "Lone Reader", .month_counter = 0},
 	};
-	users(specs);
+	users(user_records);
 	settings({"USERS.DAT", "yrt_month.asc", "Quiet Month", "Nobody yet", "", "", "12,23,2026",
 	          "is today"});
 	test::Run r = run("yrtmonth");
@@ -357,32 +357,32 @@ void put_star_places(ExpectedScreen& s)
 // 900 ordinary users with the counts base to base + 899, 40 with small
 // counts, and the stars spread among them, several far behind the point
 // where the table first fills. `count` stores a count in the record.
-std::vector<RecordSpec> busy_board(unsigned base, auto count, std::uint32_t& sum_from_ten)
+std::vector<RecordFields> busy_board(unsigned base, auto count, std::uint32_t& sum_from_ten)
 {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	sum_from_ten = 0;
 	for (unsigned i = 0; i < 900; ++i) {
-		specs.push_back(count("User " + std::to_string(i), static_cast<std::uint16_t>(base + i)));
+		user_records.push_back(count("User " + std::to_string(i), static_cast<std::uint16_t>(base + i)));
 		sum_from_ten += base + i;
 	}
 	for (unsigned i = 0; i < 40; ++i)
-		specs.push_back(count("Lurker " + std::to_string(i), static_cast<std::uint16_t>(i % 10)));
+		user_records.push_back(count("Lurker " + std::to_string(i), static_cast<std::uint16_t>(i % 10)));
 	std::size_t at = 0;
 	for (const Star& star : stars) {
 		at += 85;
-		specs.insert(specs.begin() + static_cast<std::ptrdiff_t>(at), count(star.name, star.count));
+		user_records.insert(user_records.begin() + static_cast<std::ptrdiff_t>(at), count(star.name, star.count));
 		sum_from_ten += star.count;
 	}
-	return specs;
+	return user_records;
 }
 
 TEST_F(BulletinProgram, AllTimeBusyBoardOverflowsTwice)
 {
 	std::uint32_t sum_from_ten = 0;
-	auto specs = busy_board(100, [](std::string name, std::uint16_t n) {
-		return RecordSpec{.name = std::move(name), .stored_total = rolled_total(std::to_string(n))};
+	auto user_records = busy_board(100, [](std::string name, std::uint16_t n) {
+		return RecordFields{.name = std::move(name), .stored_total = rolled_total(std::to_string(n))};
 	}, sum_from_ten);
-	users(specs);
+	users(user_records);
 	settings({"USERS.DAT", "", "", "", "", "Busy Board", "01,01,2027", ""});
 	test::Run r = run("yrtall");
 	EXPECT_EQ(r.status, 0);
@@ -402,10 +402,10 @@ TEST_F(BulletinProgram, AllTimeBusyBoardOverflowsTwice)
 TEST_F(BulletinProgram, MonthlyBusyBoardOverflowsTwice)
 {
 	std::uint32_t sum_from_ten = 0;
-	auto specs = busy_board(10, [](std::string name, std::uint16_t n) {
-		return RecordSpec{.name = std::move(name), .month_counter = n};
+	auto user_records = busy_board(10, [](std::string name, std::uint16_t n) {
+		return RecordFields{.name = std::move(name), .month_counter = n};
 	}, sum_from_ten);
-	users(specs);
+	users(user_records);
 	settings({"USERS.DAT", "yrt_month.asc", "Busy Month", "", "", "", "01,01,2027", ""});
 	test::Run r = run("yrtmonth");
 	EXPECT_EQ(r.status, 0);
@@ -441,9 +441,9 @@ TEST_P(BulletinFailures, PrintTheMessageAndExitOne)
 	std::filesystem::create_directory(path("bull"));
 	if (c.settings)
 		test::write_file(path("yrt_post.cfg"), c.settings);
-	const RecordSpec specs[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
+	const RecordFields user_records[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
 	                             .month_counter = 50}};
-	users(specs);
+	users(user_records);
 
 	test::Run r = run(c.program);
 	EXPECT_EQ(r.status, 1);
@@ -486,9 +486,9 @@ TEST_F(BulletinProgram, BulletinThatIsTheUserFileIsRefused)
 	for (Case c : {Case{"yrtmonth", "USERS.DAT", "USERS.DAT", " Can't open USERS.DAT"},
 	               Case{"yrtmonth", "USERS.DAT", "./USERS.DAT", " Can't open ./USERS.DAT"},
 	               Case{"yrtall", "yrt_all.asc", "monthly.asc", " Can't open yrt_all.asc"}}) {
-		const RecordSpec specs[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
+		const RecordFields user_records[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
 		                             .month_counter = 50}};
-		Bytes before = test::user_file_of(specs);
+		Bytes before = test::user_file_of(user_records);
 		test::write_file(path(c.user_file), before);
 		settings({c.user_file, c.line_2, "", "", "", "", "01,01,2027", ""});
 		test::Run r = run(c.program);

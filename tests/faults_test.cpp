@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 constexpr std::string_view test_time = "2026-12-23 12:00:00";
@@ -82,12 +82,12 @@ std::optional<test::Run> run_unprivileged(std::string_view program, const fs::pa
 // Three users with a stored total of 40 and 3 messages this month.
 Bytes board_users()
 {
-	std::vector<RecordSpec> specs = {
+	std::vector<RecordFields> user_records = {
 	    {.name = "Orla Fenwick", .stored_total = rolled_total("40"), .month_counter = 3},
 	    {.name = "Tamsin Reed", .stored_total = rolled_total("40"), .month_counter = 3},
 	    {.name = "Idris Vale", .stored_total = rolled_total("40"), .month_counter = 3},
 	};
-	return test::user_file_of(specs);
+	return test::user_file_of(user_records);
 }
 
 // The board after one run of `program` over board_users().
@@ -435,12 +435,12 @@ constexpr unsigned char length_byte = 0x05;
 
 Bytes large_board()
 {
-	std::vector<RecordSpec> specs(large_board_records);
-	for (std::size_t i = 0; i < specs.size(); ++i) {
-		specs[i].stored_total = {length_byte, 'A', 'B', 'C', 'D', 'E'};
-		specs[i].month_counter = static_cast<std::uint16_t>(i % 1000 + 1);
+	std::vector<RecordFields> user_records(large_board_records);
+	for (std::size_t i = 0; i < user_records.size(); ++i) {
+		user_records[i].stored_total = {length_byte, 'A', 'B', 'C', 'D', 'E'};
+		user_records[i].month_counter = static_cast<std::uint16_t>(i % 1000 + 1);
 	}
-	return test::user_file_of(specs);
+	return test::user_file_of(user_records);
 }
 
 // Record `index` of `board` after one run of `program`.
@@ -547,13 +547,13 @@ class ChurnedUserFile : public test::ScratchDir, public ::testing::WithParamInte
 TEST_P(ChurnedUserFile, StillGivesAWholeScreen)
 {
 	const char* program = GetParam();
-	std::vector<RecordSpec> specs(4000);
-	for (std::size_t i = 0; i < specs.size(); ++i) {
-		specs[i].name = "User " + std::to_string(i);
-		specs[i].stored_total = rolled_total(std::to_string(i % 700));
-		specs[i].month_counter = static_cast<std::uint16_t>(i % 300);
+	std::vector<RecordFields> user_records(4000);
+	for (std::size_t i = 0; i < user_records.size(); ++i) {
+		user_records[i].name = "User " + std::to_string(i);
+		user_records[i].stored_total = rolled_total(std::to_string(i % 700));
+		user_records[i].month_counter = static_cast<std::uint16_t>(i % 300);
 	}
-	const Bytes users = test::user_file_of(specs);
+	const Bytes users = test::user_file_of(user_records);
 	test::write_file(path("yrt_post.cfg"), bulletin_settings);
 	test::write_file(path("USERS.DAT"), users);
 	fs::create_directory(path("bull"));
@@ -616,12 +616,12 @@ protected:
 	void SetUp() override
 	{
 		test::ScratchDir::SetUp();
-		std::vector<RecordSpec> specs;
+		std::vector<RecordFields> user_records;
 		for (int from = 0x01; from < 0x100; from += 51)
-			specs.push_back({.name = slice(from, from + 51),
+			user_records.push_back({.name = slice(from, from + 51),
 			                 .stored_total = rolled_total(std::to_string(900 + from)),
 			                 .month_counter = static_cast<std::uint16_t>(900 + from)});
-		users_ = test::user_file_of(specs);
+		users_ = test::user_file_of(user_records);
 		// A name with no NUL before the end of its record (it takes in the
 		// stored total and the counter), a length position of 0xFF, a
 		// status byte of every bit but the excluded flag, and the highest

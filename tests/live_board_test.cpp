@@ -307,14 +307,14 @@ TEST_F(LiveBoardBulletins, ReadTheUserFileTheBoardHoldsOpen)
 {
 	constexpr std::size_t records = 3000;
 	std::mt19937 random(2026);
-	std::vector<test::RecordSpec> specs(records);
+	std::vector<test::RecordFields> user_records(records);
 	for (std::size_t i = 0; i < records; ++i) {
-		specs[i].name = "User " + std::to_string(i);
-		specs[i].stored_total = test::rolled_total(std::to_string(random() % 20000));
-		specs[i].month_counter = static_cast<std::uint16_t>(random() % 500);
-		specs[i].status = random() % 10 == 0 ? excluded_flag : 0;
+		user_records[i].name = "User " + std::to_string(i);
+		user_records[i].stored_total = test::rolled_total(std::to_string(random() % 20000));
+		user_records[i].month_counter = static_cast<std::uint16_t>(random() % 500);
+		user_records[i].status = random() % 10 == 0 ? excluded_flag : 0;
 	}
-	const Bytes users = test::user_file_of(specs);
+	const Bytes users = test::user_file_of(user_records);
 	const char* settings = "USERS.DAT\r\nyrt_month.asc\r\nThis Month\r\nLast One\r\nSysop\r\n"
 	                       "All Time\r\n01,20,2027\r\nDays to go\r\n";
 	constexpr const char* today = "2026-12-23 12:00:00";

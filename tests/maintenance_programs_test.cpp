@@ -16,7 +16,7 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 class MaintenanceProgram : public test::ScratchDir {
@@ -41,7 +41,7 @@ void set_fields(Bytes& file, std::size_t index, const Bytes& total, std::uint16_
 
 TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    {.name = "ALICE", .stored_total = rolled_total("1234"), .month_counter = 56},
 	    {.name = "BOB", .stored_total = {}, .month_counter = 7},
 	    {.name = "CAROL", .stored_total = bytes_of(std::string_view("\0" "1290\xB0", 6)),
@@ -51,7 +51,7 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 	    // The sum stays at its cap, so only the counter changes.
 	    {.name = "ERIN", .stored_total = rolled_total("65535"), .month_counter = 5},
 	};
-	Bytes before = test::user_file_of(specs);
+	Bytes before = test::user_file_of(user_records);
 	board(before);
 
 	test::Run r = run("yrtroll");
@@ -70,7 +70,7 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 
 TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    {.name = "ALICE", .stored_total = rolled_total("1290"), .month_counter = 0},
 	    {.name = "BOB", .stored_total = rolled_total("1290"), .month_counter = 10},
 	    {.name = "CAROL", .stored_total = {}, .month_counter = 33},
@@ -79,7 +79,7 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 	    // A total of 0 leaves the counter as it is; only the length position changes.
 	    {.name = "DAVE", .stored_total = rolled_total("0"), .month_counter = 7},
 	};
-	Bytes before = test::user_file_of(specs);
+	Bytes before = test::user_file_of(user_records);
 	board(before);
 
 	test::Run r = run("yrtback");
@@ -102,7 +102,7 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 // of an old total behind, never written, or holding a real length byte), any
 // month counter and any status byte. `totals` keeps each stored total's value.
 struct RandomBoard {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	std::vector<std::uint16_t> totals;
 };
 
@@ -111,7 +111,7 @@ RandomBoard random_board(std::uint32_t seed)
 	std::mt19937 random(seed);
 	RandomBoard b;
 	for (std::size_t i = 0; i < 300; ++i) {
-		RecordSpec s{.month_counter = static_cast<std::uint16_t>(random()),
+		RecordFields s{.month_counter = static_cast<std::uint16_t>(random()),
 		             .status = static_cast<unsigned char>(random())};
 		std::uint16_t total = static_cast<std::uint16_t>(random());
 		switch (random() % 4) {
@@ -124,7 +124,7 @@ RandomBoard random_board(std::uint32_t seed)
 		case 2: total = 0; break;
 		default: s.stored_total = bytes_of("\x05" "ALICE"); total = 0; break;
 		}
-		b.specs.push_back(s);
+		b.user_records.push_back(s);
 		b.totals.push_back(total);
 	}
 	return b;
@@ -139,14 +139,14 @@ class RandomBoards : public MaintenanceProgram, public ::testing::WithParamInter
 TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 {
 	const RandomBoard b = random_board(GetParam());
-	Bytes before = test::user_file_of(b.specs);
+	Bytes before = test::user_file_of(b.user_records);
 	board(before);
 
 	ASSERT_EQ(run("yrtroll").status, 0);
 	ASSERT_EQ(run("yrtback").status, 0);
 	Bytes expected = before;
-	for (std::size_t i = 0; i < b.specs.size(); ++i) {
-		std::uint32_t sum = std::min<std::uint32_t>(b.totals[i] + b.specs[i].month_counter, 65535);
+	for (std::size_t i = 0; i < b.user_records.size(); ++i) {
+		std::uint32_t sum = std::min<std::uint32_t>(b.totals[i] + b.user_records[i].month_counter, 65535);
 		Bytes total = rolled_total(std::to_string(sum));
 		total[0] = stored_total_emptied;
 		set_fields(expected, i, total, static_cast<std::uint16_t>(sum));
@@ -156,7 +156,7 @@ TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 
 TEST_P(RandomBoards, SecondRollOverChangesNothing)
 {
-	board(test::user_file_of(random_board(GetParam()).specs));
+	board(test::user_file_of(random_board(GetParam()).user_records));
 	ASSERT_EQ(run("yrtroll").status, 0);
 	Bytes once = users();
 	ASSERT_EQ(run("yrtroll").status, 0);
@@ -179,8 +179,8 @@ class UserFileShapes : public MaintenanceProgram,
 TEST_P(UserFileShapes, OnlyWholeRecordsChange)
 {
 	const FileShapeCase& c = GetParam();
-	std::vector<RecordSpec> specs(c.whole_records, RecordSpec{.month_counter = 3});
-	Bytes before = test::user_file_of(specs);
+	std::vector<RecordFields> user_records(c.whole_records, RecordFields{.month_counter = 3});
+	Bytes before = test::user_file_of(user_records);
 	UserRecord tail = test::make_record({.month_counter = 9});
 	before.insert(before.end(), tail.bytes.begin(), tail.bytes.begin() + static_cast<std::ptrdiff_t>(c.tail_bytes));
 
@@ -252,7 +252,7 @@ TEST_F(MaintenanceProgram, SettingsFileThatIsADirectory)
 
 TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
 {
-	Bytes before = test::user_file_of(std::vector<RecordSpec>{{.month_counter = 4}});
+	Bytes before = test::user_file_of(std::vector<RecordFields>{{.month_counter = 4}});
 	board(before, "USERS.DAT\n");
 	EXPECT_EQ(run("yrtroll").status, 0);
 	Bytes expected = before;

@@ -11,7 +11,7 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 // A record with the step's writes put in place, as the walk would leave it.

@@ -17,7 +17,7 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 using test::text_of;
 
@@ -254,9 +254,9 @@ protected:
 	using ScanFunction = void (*)(SharedUserFile&, Standings&);
 
 	// Writes the user file, opens it shared and scans it.
-	void scan(ScanFunction function, std::span<const RecordSpec> specs, const Bytes& tail = {})
+	void scan(ScanFunction function, std::span<const RecordFields> user_records, const Bytes& tail = {})
 	{
-		Bytes file = test::user_file_of(specs);
+		Bytes file = test::user_file_of(user_records);
 		file.insert(file.end(), tail.begin(), tail.end());
 		scan_file(function, file);
 	}
@@ -294,12 +294,12 @@ protected:
 	std::unique_ptr<Standings> standings = empty_standings();
 };
 
-RecordSpec all_time_user(std::string name, std::string_view total, unsigned char status = 0)
+RecordFields all_time_user(std::string name, std::string_view total, unsigned char status = 0)
 {
 	return {.name = std::move(name), .stored_total = rolled_total(total), .status = status};
 }
 
-RecordSpec monthly_user(std::string name, std::uint16_t counter, unsigned char status = 0)
+RecordFields monthly_user(std::string name, std::uint16_t counter, unsigned char status = 0)
 {
 	return {.name = std::move(name), .month_counter = counter, .status = status};
 }
@@ -320,10 +320,10 @@ TEST_F(Scan, EmptyFileGivesNothing)
 
 TEST_F(Scan, AllTimeEntriesInFileOrderWithTheirTexts)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    all_time_user("ALICE", "1234"), all_time_user("BOB", "10"), all_time_user("CAROL", "57"),
 	};
-	scan(scan_all_time, specs);
+	scan(scan_all_time, user_records);
 	ASSERT_EQ(standings->count, 3u);
 	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "1234" + blanks(7) + "ALICE");
 	EXPECT_EQ(entry_string(standings->slots[1]), blanks(10) + "10" + blanks(9) + "BOB");
@@ -335,26 +335,26 @@ TEST_F(Scan, AllTimeEntriesInFileOrderWithTheirTexts)
 
 TEST_F(Scan, AllTimeThresholdTenQualifiesNineNot)
 {
-	const RecordSpec specs[] = {all_time_user("NINE", "9"), all_time_user("TEN", "10")};
-	scan(scan_all_time, specs);
+	const RecordFields user_records[] = {all_time_user("NINE", "9"), all_time_user("TEN", "10")};
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{10, "TEN"}}));
 	EXPECT_EQ(standings->total, 19u);
 }
 
 TEST_F(Scan, AllTimeTotalCountsUsersBelowTheThreshold)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    all_time_user("A", "9"), all_time_user("B", "0"), all_time_user("C", "3"),
 	    all_time_user("EXCLUDED", "8", 0x08), {.name = "EMPTY"},
 	};
-	scan(scan_all_time, specs);
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->count, 0u);
 	EXPECT_EQ(standings->total, 12u);
 }
 
 TEST_F(Scan, AllTimeOddStoredTotals)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    // Qualifies with 40000 and is shown and ranked as 40000.
 	    all_time_user("FORTY", "40000"),
 	    // The tested value 65531 qualifies; the entry's value is -5.
@@ -367,7 +367,7 @@ TEST_F(Scan, AllTimeOddStoredTotals)
 	    // No 0xB0 behind the digits: the whole text is the count text.
 	    {.name = "BLANKS", .stored_total = bytes_of("  12")},
 	};
-	scan(scan_all_time, specs);
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{40000, "FORTY"}, {-5, "MINUS"}, {123456, "SIX"},
 	                                        {77, "EMPTIED"}, {12, "BLANKS"}}));
 	EXPECT_EQ(entry_string(standings->slots[2]), blanks(10) + "123456" + blanks(5) + "SIX");
@@ -378,38 +378,38 @@ TEST_F(Scan, AllTimeOddStoredTotals)
 
 TEST_F(Scan, AllTimeTotalPassesSixteenBits)
 {
-	std::vector<RecordSpec> specs(5, all_time_user("BUSY", "60000"));
-	scan(scan_all_time, specs);
+	std::vector<RecordFields> user_records(5, all_time_user("BUSY", "60000"));
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->total, 300000u);
 	EXPECT_EQ(standings->count, 5u);
 }
 
 TEST_F(Scan, ExcludedUsersAddNothing)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    {.name = "X08", .stored_total = rolled_total("500"), .month_counter = 500, .status = 0x08},
 	    {.name = "XFF", .stored_total = rolled_total("500"), .month_counter = 500, .status = 0xFF},
 	    {.name = "F7", .stored_total = rolled_total("20"), .month_counter = 20, .status = 0xF7},
 	};
-	scan(scan_all_time, specs);
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{20, "F7"}}));
 	EXPECT_EQ(standings->total, 20u);
-	scan(scan_month, specs);
+	scan(scan_month, user_records);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{20, "F7"}}));
 	EXPECT_EQ(standings->total, 20u);
 }
 
 TEST_F(Scan, PartialTrailingRecordAddsNothing)
 {
-	const RecordSpec specs[] = {{.name = "WHOLE", .stored_total = rolled_total("30"),
+	const RecordFields user_records[] = {{.name = "WHOLE", .stored_total = rolled_total("30"),
 	                             .month_counter = 30}};
 	UserRecord partial = test::make_record({.name = "PARTIAL", .stored_total = rolled_total("900"),
 	                                        .month_counter = 900});
 	Bytes tail(partial.bytes.begin(), partial.bytes.begin() + 1015);
-	scan(scan_all_time, specs, tail);
+	scan(scan_all_time, user_records, tail);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{30, "WHOLE"}}));
 	EXPECT_EQ(standings->total, 30u);
-	scan(scan_month, specs, tail);
+	scan(scan_month, user_records, tail);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{30, "WHOLE"}}));
 	EXPECT_EQ(standings->total, 30u);
 }
@@ -425,10 +425,10 @@ TEST_F(Scan, NameWithoutNulEndsAtTheRecordAndTheEntryIsCut)
 
 TEST_F(Scan, MonthlyEveryoneQualifiesAtFirst)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    monthly_user("POSTER", 25), monthly_user("QUIET", 0), monthly_user("ONE", 1),
 	};
-	scan(scan_month, specs);
+	scan(scan_month, user_records);
 	ASSERT_EQ(standings->count, 3u);
 	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "25" + blanks(9) + "POSTER");
 	EXPECT_EQ(entry_string(standings->slots[1]), blanks(10) + "0" + blanks(10) + "QUIET");
@@ -440,10 +440,10 @@ TEST_F(Scan, MonthlyEveryoneQualifiesAtFirst)
 
 TEST_F(Scan, MonthlyCountersAreUnsigned)
 {
-	const RecordSpec specs[] = {
+	const RecordFields user_records[] = {
 	    monthly_user("FORTY", 40000), monthly_user("MAX", 65535), monthly_user("SMALL", 3),
 	};
-	scan(scan_month, specs);
+	scan(scan_month, user_records);
 	EXPECT_EQ(entries(), (std::vector<Entry>{{40000, "FORTY"}, {65535, "MAX"}, {3, "SMALL"}}));
 	EXPECT_EQ(entry_string(standings->slots[0]), blanks(10) + "40000" + blanks(6) + "FORTY");
 	EXPECT_EQ(standings->total, 105538u);
@@ -454,29 +454,29 @@ TEST_F(Scan, MonthlyCountersAreUnsigned)
 // ---------------------------------------------------------------- overflow
 
 // n all-time users named U0, U1, ... with the totals `total(i)`.
-std::vector<RecordSpec> all_time_users(std::size_t n, auto total)
+std::vector<RecordFields> all_time_users(std::size_t n, auto total)
 {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	for (std::size_t i = 0; i < n; ++i)
-		specs.push_back(all_time_user("U" + std::to_string(i), std::to_string(total(i))));
-	return specs;
+		user_records.push_back(all_time_user("U" + std::to_string(i), std::to_string(total(i))));
+	return user_records;
 }
 
-std::vector<RecordSpec> monthly_users(std::size_t n, auto counter)
+std::vector<RecordFields> monthly_users(std::size_t n, auto counter)
 {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	for (std::size_t i = 0; i < n; ++i)
-		specs.push_back(monthly_user("U" + std::to_string(i), static_cast<std::uint16_t>(counter(i))));
-	return specs;
+		user_records.push_back(monthly_user("U" + std::to_string(i), static_cast<std::uint16_t>(counter(i))));
+	return user_records;
 }
 
 TEST_F(Scan, AllTime450QualifyingUsersNoRescan)
 {
 	// 450 users with 10 to 459, and two below the threshold at the end.
-	auto specs = all_time_users(450, [](std::size_t i) { return 10 + i; });
-	specs.push_back(all_time_user("LOW", "9"));
-	specs.push_back(all_time_user("X", "5000", 0x08));
-	scan(scan_all_time, specs);
+	auto user_records = all_time_users(450, [](std::size_t i) { return 10 + i; });
+	user_records.push_back(all_time_user("LOW", "9"));
+	user_records.push_back(all_time_user("X", "5000", 0x08));
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->count, 450u);
 	EXPECT_EQ(standings->threshold, all_time_threshold);
 	EXPECT_EQ(entries().front(), (Entry{10, "U0"}));
@@ -487,11 +487,11 @@ TEST_F(Scan, AllTime450QualifyingUsersNoRescan)
 TEST_F(Scan, AllTime451stQualifyingUserStartsTheRescan)
 {
 	// Users below the threshold count in the total in both passes alike.
-	auto specs = all_time_users(451, [](std::size_t i) { return 10 + i; });
-	specs.insert(specs.begin(), all_time_user("LOW", "7"));
-	specs.push_back(all_time_user("LATE", "150"));
-	specs.push_back(all_time_user("LATE99", "99"));
-	scan(scan_all_time, specs);
+	auto user_records = all_time_users(451, [](std::size_t i) { return 10 + i; });
+	user_records.insert(user_records.begin(), all_time_user("LOW", "7"));
+	user_records.push_back(all_time_user("LATE", "150"));
+	user_records.push_back(all_time_user("LATE99", "99"));
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->threshold, all_time_raised_threshold);
 	// Only the users with 100 or more: U90 (100) to U450 (460), and LATE.
 	std::vector<Entry> expected;
@@ -507,10 +507,10 @@ TEST_F(Scan, AllTime451stQualifyingUserStartsTheRescan)
 
 TEST_F(Scan, Monthly451UsersNoRescan)
 {
-	auto specs = monthly_users(451, [](std::size_t i) { return i % 20; });
+	auto user_records = monthly_users(451, [](std::size_t i) { return i % 20; });
 	// An excluded record behind the 451st never starts an overflow.
-	specs.push_back(monthly_user("X", 900, 0x08));
-	scan(scan_month, specs);
+	user_records.push_back(monthly_user("X", 900, 0x08));
+	scan(scan_month, user_records);
 	EXPECT_EQ(standings->count, 451u);
 	EXPECT_EQ(standings->threshold, monthly_threshold);
 	std::uint32_t sum = 0;
@@ -521,9 +521,9 @@ TEST_F(Scan, Monthly451UsersNoRescan)
 
 TEST_F(Scan, Monthly452ndUserStartsTheRescanEvenWithZero)
 {
-	auto specs = monthly_users(451, [](std::size_t i) { return i % 20; });
-	specs.push_back(monthly_user("ZERO", 0));
-	scan(scan_month, specs);
+	auto user_records = monthly_users(451, [](std::size_t i) { return i % 20; });
+	user_records.push_back(monthly_user("ZERO", 0));
+	scan(scan_month, user_records);
 	EXPECT_EQ(standings->threshold, monthly_raised_threshold);
 	// Only the users with 10 or more messages; the total counts only them.
 	std::vector<Entry> expected;
@@ -547,10 +547,10 @@ TEST_F(Scan, AllTimeSecondOverflowKeepsTheHighest)
 	std::iota(order.begin(), order.end(), 0);
 	std::shuffle(order.begin(), order.end(), std::mt19937(1997));
 	// 700 users with 100 to 799 in shuffled order, plus users below 100.
-	auto specs = all_time_users(700, [&](std::size_t i) { return 100 + order[i]; });
-	specs.push_back(all_time_user("LOW", "50"));
-	specs.insert(specs.begin() + 300, all_time_user("LOWER", "8"));
-	scan(scan_all_time, specs);
+	auto user_records = all_time_users(700, [&](std::size_t i) { return 100 + order[i]; });
+	user_records.push_back(all_time_user("LOW", "50"));
+	user_records.insert(user_records.begin() + 300, all_time_user("LOWER", "8"));
+	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->threshold, all_time_raised_threshold);
 	EXPECT_EQ(standings->count, all_time_max_entries);
 	std::vector<Entry> got = sorted_entries();
@@ -571,10 +571,10 @@ TEST_F(Scan, MonthlySecondOverflowKeepsTheHighest)
 	std::iota(order.begin(), order.end(), 0);
 	std::shuffle(order.begin(), order.end(), std::mt19937(2026));
 	// 600 users with 10 to 609 and 300 with 0 to 9, shuffled together.
-	auto specs = monthly_users(900, [&](std::size_t i) {
+	auto user_records = monthly_users(900, [&](std::size_t i) {
 		return order[i] < 600 ? 10 + order[i] : order[i] % 10;
 	});
-	scan(scan_month, specs);
+	scan(scan_month, user_records);
 	EXPECT_EQ(standings->threshold, monthly_raised_threshold);
 	EXPECT_EQ(standings->count, monthly_max_entries);
 	std::vector<Entry> got = sorted_entries();
@@ -589,8 +589,8 @@ TEST_F(Scan, SecondOverflowKeepsEqualValuesOnce)
 {
 	// 900 users all with 500: the table fills at 450 and no later user is
 	// larger, so the table stays as the rescan filled it.
-	auto specs = all_time_users(900, [](std::size_t) { return 500; });
-	scan(scan_all_time, specs);
+	auto user_records = all_time_users(900, [](std::size_t) { return 500; });
+	scan(scan_all_time, user_records);
 	ASSERT_EQ(standings->count, 450u);
 	std::vector<Entry> got = entries();
 	for (std::size_t i = 0; i < got.size(); ++i)

@@ -94,7 +94,7 @@ void write_file(const std::filesystem::path& path, std::string_view text)
 	write_file(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
-UserRecord make_record(const RecordSpec& spec)
+UserRecord make_record(const RecordFields& fields)
 {
 	// The pattern's bytes are the letters A to W: never a digit, a sign,
 	// white space or NUL, so they end every text the kit reads.
@@ -102,21 +102,21 @@ UserRecord make_record(const RecordSpec& spec)
 	for (std::size_t i = 0; i < record_size; ++i)
 		record.bytes[i] = static_cast<unsigned char>(0x41 + i % 23);
 	std::fill_n(record.bytes.begin() + name_offset, 35, 0);
-	std::copy(spec.name.begin(), spec.name.end(), record.bytes.begin() + name_offset);
+	std::copy(fields.name.begin(), fields.name.end(), record.bytes.begin() + name_offset);
 	std::fill_n(record.bytes.begin() + stored_total_offset, stored_total_size, 0);
-	std::copy_n(spec.stored_total.begin(), std::min(spec.stored_total.size(), stored_total_size),
+	std::copy_n(fields.stored_total.begin(), std::min(fields.stored_total.size(), stored_total_size),
 	            record.bytes.begin() + stored_total_offset);
-	record.bytes[status_offset] = spec.status;
-	record.bytes[month_counter_offset] = static_cast<unsigned char>(spec.month_counter & 0xFF);
-	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(spec.month_counter >> 8);
+	record.bytes[status_offset] = fields.status;
+	record.bytes[month_counter_offset] = static_cast<unsigned char>(fields.month_counter & 0xFF);
+	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(fields.month_counter >> 8);
 	return record;
 }
 
-Bytes user_file_of(std::span<const RecordSpec> specs)
+Bytes user_file_of(std::span<const RecordFields> user_records)
 {
 	Bytes out;
-	for (const RecordSpec& spec : specs) {
-		UserRecord r = make_record(spec);
+	for (const RecordFields& fields : user_records) {
+		UserRecord r = make_record(fields);
 		out.insert(out.end(), r.bytes.begin(), r.bytes.end());
 	}
 	return out;

@@ -33,14 +33,14 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 // A record of the user file, built from the fields the kit uses. The other
 // bytes get a pattern that no field of the kit holds, so that a stray write
 // shows up in a byte comparison.
-struct RecordSpec {
+struct RecordFields {
 	std::string name = "USER";
 	Bytes stored_total;            // bytes from offset 215 (at most 41), the rest zero
 	std::uint16_t month_counter = 0;
 	unsigned char status = 0;
 };
-UserRecord make_record(const RecordSpec& spec);
-Bytes user_file_of(std::span<const RecordSpec> specs);
+UserRecord make_record(const RecordFields& fields);
+Bytes user_file_of(std::span<const RecordFields> user_records);
 
 // A stored total in its rolled-over form: a blank, the digits, 0xB0 fill.
 Bytes rolled_total(std::string_view digits);

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 // Every file below `dir` by its name relative to `dir`, with its bytes.
@@ -79,16 +79,16 @@ protected:
 // excluded users among them.
 Bytes busy_board()
 {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	for (unsigned i = 0; i < 520; ++i) {
-		RecordSpec s;
+		RecordFields s;
 		s.name = "User \x8E\x99\x9A " + std::to_string(i);
 		s.stored_total = rolled_total(std::to_string(i % 7 == 0 ? i % 10 : 10 + i * 3));
 		s.month_counter = static_cast<std::uint16_t>(i % 5 == 0 ? i % 10 : 10 + i);
 		s.status = i % 97 == 0 ? 0x08 : 0;
-		specs.push_back(s);
+		user_records.push_back(s);
 	}
-	return test::user_file_of(specs);
+	return test::user_file_of(user_records);
 }
 
 constexpr std::string_view busy_settings =

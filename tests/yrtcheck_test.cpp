@@ -26,7 +26,7 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
-using test::RecordSpec;
+using test::RecordFields;
 using test::rolled_total;
 
 // Every run of a board sees the same day, so that the day counter and the
@@ -62,7 +62,7 @@ std::string with_line(int number, std::string_view text)
 	return settings_text(lines);
 }
 
-std::vector<RecordSpec> clean_users()
+std::vector<RecordFields> clean_users()
 {
 	return {
 	    {.name = "SYSOP", .stored_total = rolled_total("503"), .month_counter = 12},
@@ -108,8 +108,8 @@ public:
 	void clean_board()
 	{
 		settings(settings_text(clean_lines));
-		std::vector<RecordSpec> specs = clean_users();
-		users(test::user_file_of(specs));
+		std::vector<RecordFields> user_records = clean_users();
+		users(test::user_file_of(user_records));
 		std::filesystem::create_directory(path("bull"));
 	}
 
@@ -184,8 +184,8 @@ struct FindingCase {
 
 Bytes users_with_tail(std::size_t extra)
 {
-	std::vector<RecordSpec> specs = clean_users();
-	Bytes bytes = test::user_file_of(specs);
+	std::vector<RecordFields> user_records = clean_users();
+	Bytes bytes = test::user_file_of(user_records);
 	bytes.insert(bytes.end(), extra, 'x');
 	return bytes;
 }
@@ -194,14 +194,14 @@ Bytes users_with_tail(std::size_t extra)
 // overflow and both scans start again at the raised threshold.
 Bytes crowded_users()
 {
-	std::vector<RecordSpec> specs;
+	std::vector<RecordFields> user_records;
 	for (int i = 0; i < 452; ++i) {
 		bool ahead = i < 3;
-		specs.push_back({.name = "U" + std::to_string(i),
+		user_records.push_back({.name = "U" + std::to_string(i),
 		                 .stored_total = rolled_total(ahead ? "500" : "50"),
 		                 .month_counter = static_cast<std::uint16_t>(ahead ? 20 : 5)});
 	}
-	return test::user_file_of(specs);
+	return test::user_file_of(user_records);
 }
 
 TEST_F(Yrtcheck, EachFindingHasItsLine)
@@ -477,9 +477,9 @@ TEST_F(Yrtcheck, NoFileOfTheBoardChanges)
 TEST_F(Yrtcheck, PreviewShowsTheScreensTheBulletinProgramsThenWrite)
 {
 	clean_board();
-	std::vector<RecordSpec> specs = clean_users();
-	specs.push_back({.name = "J\x81rgen \xE1", .stored_total = rolled_total("77"), .month_counter = 21});
-	users(test::user_file_of(specs));
+	std::vector<RecordFields> user_records = clean_users();
+	user_records.push_back({.name = "J\x81rgen \xE1", .stored_total = rolled_total("77"), .month_counter = 21});
+	users(test::user_file_of(user_records));
 	settings(with_line(6, "\xB0\xB1 All-Time \xB1\xB0"));
 
 	test::Run r = check({"--preview"});
