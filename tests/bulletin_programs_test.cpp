@@ -2,6 +2,7 @@
 // 23 December 2026, their screens compared byte for byte with screens drawn
 // here by hand.
 
+#include "screen_picture.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@
 namespace yrt {
 namespace {
 
+using test::all_time_picture;
 using test::Bytes;
+using test::cp437_of;
+using test::monthly_picture;
 using test::bytes_of;
 using test::RecordFields;
 using test::rolled_total;
@@ -25,101 +29,7 @@ constexpr std::string_view test_time = "2026-12-23 12:00:00";
 constexpr std::string_view test_date_field = "Date: Dec 23, 26 ";
 constexpr std::string_view test_month_line = "December, 2026";
 
-// The two templates as the board shows them, in UTF-8 here for the eye; the
-// file holds the same lines in CP437.
-constexpr std::array<std::string_view, 15> all_time_picture = {
-    " ╔═══════════════════════════════════════════════════════════════════════════╗",
-    " ║                                                                           ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║ 1) ................................   2) ................................ ║",
-    " ║ 3) ................................   4) ................................ ║",
-    " ║ 5) ................................   6) ................................ ║",
-    " ║ 7) ................................   8) ................................ ║",
-    " ║ 9) ................................  10) ................................ ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║  Total Msgs.:                            Note #1:                         ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║         Congratulations All!<G>...See the Bulletins for Awards.           ║",
-    " ║      There are Now                                                        ║",
-    " ║                                                Bulletin Tool by Vendraxo  ║",
-    " ╚═══════════════════════════════════════════════════════════════════════════╝",
-};
-
-constexpr std::array<std::string_view, 15> monthly_picture = {
-    " ╔═══════════════════════════════════════════════════════════════════════════╗",
-    " ║                                                                           ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║ 1) ................................   2) ................................ ║",
-    " ║ 3) ................................   4) ................................ ║",
-    " ║ 5) ................................   6) ................................ ║",
-    " ║ 7) ................................   8) ................................ ║",
-    " ║ 9) ................................  10) ................................ ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║  Total Msgs.:                            Last #1:                         ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║         Win Something Extra!<G>...See the Bulletins for Awards.           ║",
-    " ║      There are Now                                                        ║",
-    " ║                                                Bulletin Tool by Vendraxo  ║",
-    " ╚═══════════════════════════════════════════════════════════════════════════╝",
-};
-
-// A line of the pictures in CP437: ASCII stays, the box characters become
-// their single bytes.
-Bytes cp437_of(std::string_view utf8)
-{
-	struct Box {
-		std::string_view utf8;
-		unsigned char cp437;
-	};
-	static constexpr Box boxes[] = {{"╔", 0xC9}, {"═", 0xCD}, {"╗", 0xBB}, {"║", 0xBA},
-	                                {"╠", 0xCC}, {"╣", 0xB9}, {"╚", 0xC8}, {"╝", 0xBC}};
-	Bytes out;
-	for (std::size_t i = 0; i < utf8.size();) {
-		bool boxed = false;
-		for (const Box& b : boxes) {
-			if (utf8.substr(i, b.utf8.size()) == b.utf8) {
-				out.push_back(b.cp437);
-				i += b.utf8.size();
-				boxed = true;
-				break;
-			}
-		}
-		if (!boxed)
-			out.push_back(static_cast<unsigned char>(utf8[i++]));
-	}
-	return out;
-}
-
-// The screen a run must leave: an empty line, the template, and the texts
-// put over it by hand at a box line and a column.
-class ExpectedScreen {
-public:
-	explicit ExpectedScreen(const std::array<std::string_view, 15>& picture)
-	{
-		bytes_ = {'\r', '\n'};
-		for (std::string_view line : picture) {
-			Bytes b = cp437_of(line);
-			EXPECT_EQ(b.size(), 78u) << line;
-			bytes_.insert(bytes_.end(), b.begin(), b.end());
-			bytes_.push_back('\r');
-			bytes_.push_back('\n');
-		}
-	}
-
-	// Text that runs past its line goes on over the line end, as in the file.
-	ExpectedScreen& put(std::size_t line, std::size_t column, std::string_view text)
-	{
-		std::size_t at = 2 + 80 * line + column;
-		for (char c : text)
-			bytes_.at(at++) = static_cast<unsigned char>(c);
-		return *this;
-	}
-
-	const Bytes& bytes() const { return bytes_; }
-
-private:
-	Bytes bytes_;
-};
+using test::ExpectedScreen;
 
 class BulletinProgram : public test::ScratchDir {
 protected:
@@ -197,23 +107,23 @@ TEST_F(TypicalBoard, AllTime)
 	EXPECT_EQ(r.output, "");
 
 	ExpectedScreen s(all_time_picture);
-	s.put(3, 6, "Ada Kestrel").put(3, 35, "61000");    // five digits run two past the dots
-	s.put(3, 44, "Tamsin Grey").put(3, 73, "40000");   // ... over the right border
-	s.put(4, 6, "Quill Harrow").put(4, 35, "7777");
-	s.put(4, 44, "Orla Fenwick").put(4, 73, "1520");
-	s.put(5, 6, "Basil Thorncroft").put(5, 35, "987");
-	s.put(5, 44, "Juno Abernathy").put(5, 73, "456");
-	s.put(6, 6, "Rory Tillman").put(6, 35, "345");
-	s.put(6, 44, "Idris Calloway-Pennington-Rhys").put(6, 73, "123");   // covers the name's "s"
-	s.put(7, 6, "Pell Marsh").put(7, 36, "88");
-	s.put(7, 44, "Noel Brandt").put(7, 74, "12");      // Mina Oduya's 10 is 11th
-	s.put(1, 13, "The Lantern Room - All-Time Top Ten Posters");
-	s.put(9, 19, "112332");                            // all but the sysop, below 10 too
-	s.put(9, 26, test_date_field);
-	s.put(9, 53, "Ada Kestrel");
-	s.put(12, 22, "9");
-	s.put(12, 27, "days until the New Year");
-	s.put(13, 3, "Call The Lantern Room today!");
+	s.at(3, 6, "Ada Kestrel").at(3, 35, "61000");    // five digits run two past the dots
+	s.at(3, 44, "Tamsin Grey").at(3, 73, "40000");   // ... over the right border
+	s.at(4, 6, "Quill Harrow").at(4, 35, "7777");
+	s.at(4, 44, "Orla Fenwick").at(4, 73, "1520");
+	s.at(5, 6, "Basil Thorncroft").at(5, 35, "987");
+	s.at(5, 44, "Juno Abernathy").at(5, 73, "456");
+	s.at(6, 6, "Rory Tillman").at(6, 35, "345");
+	s.at(6, 44, "Idris Calloway-Pennington-Rhys").at(6, 73, "123");   // covers the name's "s"
+	s.at(7, 6, "Pell Marsh").at(7, 36, "88");
+	s.at(7, 44, "Noel Brandt").at(7, 74, "12");      // Mina Oduya's 10 is 11th
+	s.at(1, 13, "The Lantern Room - All-Time Top Ten Posters");
+	s.at(9, 19, "112332");                            // all but the sysop, below 10 too
+	s.at(9, 26, test_date_field);
+	s.at(9, 53, "Ada Kestrel");
+	s.at(12, 22, "9");
+	s.at(12, 27, "days until the New Year");
+	s.at(13, 3, "Call The Lantern Room today!");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("bull/yrt_all.asc")));
 	EXPECT_FALSE(std::filesystem::exists(path("bull/monthly.asc")));
 }
@@ -225,24 +135,24 @@ TEST_F(TypicalBoard, Monthly)
 	EXPECT_EQ(r.output, "");
 
 	ExpectedScreen s(monthly_picture);
-	s.put(3, 6, "Tamsin Grey").put(3, 35, "40000");    // unsigned, not -25536
-	s.put(3, 44, "Pell Marsh").put(3, 73, "30000");
-	s.put(4, 6, "Quill Harrow").put(4, 35, "315");
-	s.put(4, 44, "Idris Calloway-Pennington-Rhys").put(4, 74, "64");
-	s.put(5, 6, "Orla Fenwick").put(5, 36, "42");
-	s.put(5, 44, "Rory Tillman").put(5, 74, "19");
-	s.put(6, 6, "Basil Thorncroft").put(6, 37, "7");
-	s.put(6, 44, "Noel Brandt").put(6, 75, "5");
-	s.put(7, 6, "Ada Kestrel").put(7, 37, "3");
+	s.at(3, 6, "Tamsin Grey").at(3, 35, "40000");    // unsigned, not -25536
+	s.at(3, 44, "Pell Marsh").at(3, 73, "30000");
+	s.at(4, 6, "Quill Harrow").at(4, 35, "315");
+	s.at(4, 44, "Idris Calloway-Pennington-Rhys").at(4, 74, "64");
+	s.at(5, 6, "Orla Fenwick").at(5, 36, "42");
+	s.at(5, 44, "Rory Tillman").at(5, 74, "19");
+	s.at(6, 6, "Basil Thorncroft").at(6, 37, "7");
+	s.at(6, 44, "Noel Brandt").at(6, 75, "5");
+	s.at(7, 6, "Ada Kestrel").at(7, 37, "3");
 	// Place 10 would show a user with no message this month: the places end.
-	s.put(9, 17, "70455");
-	s.put(9, 22, test_date_field);
-	s.put(1, 52, test_month_line);
-	s.put(9, 53, "Wren Halloway");
-	s.put(12, 22, "9");
-	s.put(12, 27, "days until the New Year");
-	s.put(13, 3, "Call The Lantern Room today!");
-	s.put(1, 13, "Top Posters of December");
+	s.at(9, 17, "70455");
+	s.at(9, 22, test_date_field);
+	s.at(1, 52, test_month_line);
+	s.at(9, 53, "Wren Halloway");
+	s.at(12, 22, "9");
+	s.at(12, 27, "days until the New Year");
+	s.at(13, 3, "Call The Lantern Room today!");
+	s.at(1, 13, "Top Posters of December");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("bull/monthly.asc")));
 	EXPECT_FALSE(std::filesystem::exists(path("bull/yrt_all.asc")));
 }
@@ -275,11 +185,11 @@ TEST_F(BulletinProgram, AllTimeEmptyBoard)
 	EXPECT_EQ(r.output, "");
 
 	ExpectedScreen s(all_time_picture);
-	s.put(3, 37, "0");   // place 1 shows the count 0 of the empty slot; the rest stay dotted
-	s.put(1, 13, "0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ0123");
-	s.put(9, 19, "0");
-	s.put(9, 26, test_date_field);
-	s.put(12, 22, "-22");   // the reference date has passed
+	s.at(3, 37, "0");   // place 1 shows the count 0 of the empty slot; the rest stay dotted
+	s.at(1, 13, "0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ0123");
+	s.at(9, 19, "0");
+	s.at(9, 26, test_date_field);
+	s.at(12, 22, "-22");   // the reference date has passed
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_all.asc")));
 }
 
@@ -297,14 +207,14 @@ TEST_F(BulletinProgram, MonthlyNobodyPosted)
 	EXPECT_EQ(r.output, "");
 
 	ExpectedScreen s(monthly_picture);
-	s.put(3, 6, "Lone Reader");   // the name of place 1 without its count 0; the rest dotted
-	s.put(9, 17, "0");
-	s.put(9, 22, test_date_field);
-	s.put(1, 52, test_month_line);
-	s.put(9, 53, "Nobody yet");
-	s.put(12, 22, "0");
-	s.put(12, 27, "is today");
-	s.put(1, 13, "Quiet Month");
+	s.at(3, 6, "Lone Reader");   // the name of place 1 without its count 0; the rest dotted
+	s.at(9, 17, "0");
+	s.at(9, 22, test_date_field);
+	s.at(1, 52, test_month_line);
+	s.at(9, 53, "Nobody yet");
+	s.at(12, 22, "0");
+	s.at(12, 27, "is today");
+	s.at(1, 13, "Quiet Month");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_month.asc")));
 }
 
@@ -317,10 +227,10 @@ TEST_F(BulletinProgram, MonthlyEmptyBoard)
 	EXPECT_EQ(r.output, "");
 
 	ExpectedScreen s(monthly_picture);
-	s.put(9, 17, "0");
-	s.put(9, 22, test_date_field);
-	s.put(1, 52, test_month_line);
-	s.put(12, 22, "1");
+	s.at(9, 17, "0");
+	s.at(9, 22, test_date_field);
+	s.at(1, 52, test_month_line);
+	s.at(12, 22, "1");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_month.asc")));
 }
 
@@ -342,16 +252,16 @@ constexpr Star stars[] = {
 // column past the dots.
 void put_star_places(ExpectedScreen& s)
 {
-	s.put(3, 6, "Hazel Morrow").put(3, 35, "9001");
-	s.put(3, 44, "Cato Wilde").put(3, 73, "8500");
-	s.put(4, 6, "Elsa Brenner").put(4, 35, "8123");
-	s.put(4, 44, "Gideon Holt").put(4, 73, "7990");
-	s.put(5, 6, "Lark Ellison").put(5, 35, "7000");
-	s.put(5, 44, "Mose Tran").put(5, 73, "6543");
-	s.put(6, 6, "Nadia Roe").put(6, 35, "6001");
-	s.put(6, 44, "Otto Varga").put(6, 73, "5555");
-	s.put(7, 6, "Pia Lund").put(7, 35, "5432");
-	s.put(7, 44, "Silas Crane").put(7, 73, "5010");
+	s.at(3, 6, "Hazel Morrow").at(3, 35, "9001");
+	s.at(3, 44, "Cato Wilde").at(3, 73, "8500");
+	s.at(4, 6, "Elsa Brenner").at(4, 35, "8123");
+	s.at(4, 44, "Gideon Holt").at(4, 73, "7990");
+	s.at(5, 6, "Lark Ellison").at(5, 35, "7000");
+	s.at(5, 44, "Mose Tran").at(5, 73, "6543");
+	s.at(6, 6, "Nadia Roe").at(6, 35, "6001");
+	s.at(6, 44, "Otto Varga").at(6, 73, "5555");
+	s.at(7, 6, "Pia Lund").at(7, 35, "5432");
+	s.at(7, 44, "Silas Crane").at(7, 73, "5010");
 }
 
 // 900 ordinary users with the counts base to base + 899, 40 with small
@@ -391,11 +301,11 @@ TEST_F(BulletinProgram, AllTimeBusyBoardOverflowsTwice)
 	std::uint32_t lurkers = 4 * (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9);
 	ExpectedScreen s(all_time_picture);
 	put_star_places(s);
-	s.put(1, 13, "Busy Board");
-	s.put(9, 19, std::to_string(sum_from_ten + lurkers));   // every user's stored total
-	s.put(9, 26, test_date_field);
-	s.put(9, 53, "Hazel Morrow");
-	s.put(12, 22, "9");
+	s.at(1, 13, "Busy Board");
+	s.at(9, 19, std::to_string(sum_from_ten + lurkers));   // every user's stored total
+	s.at(9, 26, test_date_field);
+	s.at(9, 53, "Hazel Morrow");
+	s.at(12, 22, "9");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_all.asc")));
 }
 
@@ -415,11 +325,11 @@ TEST_F(BulletinProgram, MonthlyBusyBoardOverflowsTwice)
 	put_star_places(s);
 	// After the rescan the total counts only the users with 10 or more. Its
 	// six digits run one column into the date field, which is written later.
-	s.put(9, 17, std::to_string(sum_from_ten));
-	s.put(9, 22, test_date_field);
-	s.put(1, 52, test_month_line);
-	s.put(12, 22, "9");
-	s.put(1, 13, "Busy Month");
+	s.at(9, 17, std::to_string(sum_from_ten));
+	s.at(9, 22, test_date_field);
+	s.at(1, 52, test_month_line);
+	s.at(12, 22, "9");
+	s.at(1, 13, "Busy Month");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_month.asc")));
 }
 

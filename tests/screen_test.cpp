@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "screen_picture.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -13,96 +14,11 @@ namespace yrt {
 namespace {
 
 using test::Bytes;
+using test::cp437_of;
 using test::same_bytes;
 
-// The screen as the board's callers see it, written out line by line with
-// the box drawn in UTF-8; cp437 turns it into the bytes of the file.
-const std::array<std::string_view, 15> all_time_lines = {
-    " ╔═══════════════════════════════════════════════════════════════════════════╗",
-    " ║                                                                           ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║ 1) ................................   2) ................................ ║",
-    " ║ 3) ................................   4) ................................ ║",
-    " ║ 5) ................................   6) ................................ ║",
-    " ║ 7) ................................   8) ................................ ║",
-    " ║ 9) ................................  10) ................................ ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║  Total Msgs.:                            Note #1:                         ║",
-    " ╠═══════════════════════════════════════════════════════════════════════════╣",
-    " ║         Congratulations All!<G>...See the Bulletins for Awards.           ║",
-    " ║      There are Now                                                        ║",
-    " ║                                                Bulletin Tool by Vendraxo  ║",
-    " ╚═══════════════════════════════════════════════════════════════════════════╝",
-};
-const std::string_view monthly_line_9 =
-    " ║  Total Msgs.:                            Last #1:                         ║";
-const std::string_view monthly_line_11 =
-    " ║         Win Something Extra!<G>...See the Bulletins for Awards.           ║";
-
-Bytes cp437(std::string_view utf8)
-{
-	struct Box {
-		std::string_view utf8;
-		unsigned char cp437;
-	};
-	static const Box boxes[] = {{"╔", 0xC9}, {"═", 0xCD}, {"╗", 0xBB}, {"║", 0xBA},
-	                            {"╠", 0xCC}, {"╣", 0xB9}, {"╚", 0xC8}, {"╝", 0xBC}};
-	Bytes out;
-	for (std::size_t i = 0; i < utf8.size();) {
-		bool found = false;
-		for (const Box& box : boxes) {
-			if (utf8.substr(i, box.utf8.size()) == box.utf8) {
-				out.push_back(box.cp437);
-				i += box.utf8.size();
-				found = true;
-				break;
-			}
-		}
-		if (!found)
-			out.push_back(static_cast<unsigned char>(utf8[i++]));
-	}
-	return out;
-}
-
 // The expected file: the template of a kind, with texts laid over it.
-class Expected {
-public:
-	explicit Expected(BulletinKind kind)
-	{
-		bytes_ = {'\r', '\n'};
-		for (std::size_t k = 0; k < all_time_lines.size(); ++k) {
-			std::string_view line = all_time_lines[k];
-			if (kind == BulletinKind::monthly && k == 9)
-				line = monthly_line_9;
-			if (kind == BulletinKind::monthly && k == 11)
-				line = monthly_line_11;
-			Bytes b = cp437(line);
-			EXPECT_EQ(b.size(), 78u) << "template line " << k;
-			bytes_.insert(bytes_.end(), b.begin(), b.end());
-			bytes_.push_back('\r');
-			bytes_.push_back('\n');
-		}
-	}
-
-	// Lays `text` over the bytes from box line `line`, column `column`.
-	Expected& at(int line, int column, std::string_view text)
-	{
-		return at_offset(2 + 80 * static_cast<std::size_t>(line) + static_cast<std::size_t>(column),
-		                 text);
-	}
-
-	Expected& at_offset(std::size_t offset, std::string_view text)
-	{
-		for (std::size_t i = 0; i < text.size() && offset + i < bytes_.size(); ++i)
-			bytes_[offset + i] = static_cast<unsigned char>(text[i]);
-		return *this;
-	}
-
-	const Bytes& bytes() const { return bytes_; }
-
-private:
-	Bytes bytes_;
-};
+using Expected = test::ExpectedScreen;
 
 // An entry laid out as the standings lay it out: ten blanks, the count text,
 // blanks up to position 21, the name.
