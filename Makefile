@@ -61,12 +61,16 @@ test-fuzz:
 	done
 
 # The kit run on the sample board in sample/: the user file made from the
-# readable listing, both bulletins written in a scratch copy of the board
-# under the build folder, and shown converted from CP437 to UTF-8.
-DEMO_DIR = $(BUILD)/demo
-DEMO_BIN = $(abspath $(BUILD))/bin
+# readable listing, both bulletins written in a scratch copy of the board,
+# and shown converted from CP437 to UTF-8. It builds without the tests, in a
+# folder of its own, so that it needs nothing but CMake and a compiler.
+DEMO_BUILD ?= build-demo
+DEMO_DIR = $(DEMO_BUILD)/board
+DEMO_BIN = $(abspath $(DEMO_BUILD))/bin
 
-demo: build
+demo:
+	@cmake -S . -B $(DEMO_BUILD) -DYRT_TESTS=OFF >/dev/null
+	@cmake --build $(DEMO_BUILD) -j $(JOBS) >/dev/null
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
