@@ -22,14 +22,19 @@ test-native: build
 # test even where a test expects a program's plain failure (status 1).
 # faketime preloads itself ahead of the sanitizer runtime, which therefore
 # must not insist on coming first. The leak check stops the program with
-# ptrace; where that is not allowed, run with DETECT_LEAKS=0.
+# ptrace; where that is not allowed (a trivial program fails under it), the
+# suite runs without it and says so.
 SANITIZE_BUILD ?= build-asan
-DETECT_LEAKS ?= 1
+LEAK_PROBE = $(SANITIZE_BUILD)/leak-probe
+DETECT_LEAKS ?= $(shell mkdir -p $(SANITIZE_BUILD) && \
+	echo 'int main() { return 0; }' | c++ -fsanitize=address -x c++ - -o $(LEAK_PROBE) 2>/dev/null && \
+	(ASAN_OPTIONS=detect_leaks=1 $(LEAK_PROBE) >/dev/null 2>&1 && echo 1 || echo 0))
 SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$(DETECT_LEAKS):verify_asan_link_order=0:exitcode=86 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
 TEST_SUITES += test-sanitize
 
 test-sanitize:
+	@[ "$(DETECT_LEAKS)" = 1 ] || echo "test-sanitize: LeakSanitizer can't run here; leaks are not checked"
 	cmake -S . -B $(SANITIZE_BUILD) -DYRT_SANITIZE=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
