@@ -29,6 +29,13 @@ std::int32_t reference_day(int year, unsigned month, unsigned day)
 	return static_cast<std::int32_t>(chr::sys_days{date}.time_since_epoch().count()) + 719529;
 }
 
+// The last day of a month, by the same reference calendar.
+unsigned days_in_month(int year, unsigned month)
+{
+	return static_cast<unsigned>(
+	    chr::year_month_day_last{chr::year{year}, chr::month_day_last{chr::month{month}}}.day());
+}
+
 bool is_leap(int year)
 {
 	return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -172,9 +179,7 @@ TEST(DayNumberReference, EveryDayOfSomeYearsMatchesChrono)
 {
 	for (int year : {0, 1, 99, 100, 399, 400, 1582, 1899, 1900, 1999, 2000, 2026, 2100, 9999}) {
 		for (unsigned month = 1; month <= 12; ++month) {
-			unsigned last = static_cast<unsigned>(
-			    chr::year_month_day_last{chr::year{year}, chr::month_day_last{chr::month{month}}}
-			        .day());
+			unsigned last = days_in_month(year, month);
 			for (unsigned day = 1; day <= last; ++day)
 				ASSERT_EQ(dn(static_cast<int>(month), static_cast<int>(day), year),
 				          reference_day(year, month, day))
@@ -192,9 +197,7 @@ TEST(DayNumberReference, RandomDatesInYearsOneToNineThousandNineHundredNinetyNin
 	for (int i = 0; i < 200000; ++i) {
 		int year = years(random);
 		unsigned month = months(random);
-		unsigned last = static_cast<unsigned>(
-		    chr::year_month_day_last{chr::year{year}, chr::month_day_last{chr::month{month}}}
-		        .day());
+		unsigned last = days_in_month(year, month);
 		unsigned day = (days(random) - 1) % last + 1;
 		ASSERT_EQ(dn(static_cast<int>(month), static_cast<int>(day), year),
 		          reference_day(year, month, day))
