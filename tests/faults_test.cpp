@@ -41,7 +41,8 @@ constexpr uid_t nobody = 65534;
 // Runs a program as a user without privileges. Root may open any file
 // whatever its permission bits, so when the tests run as root the program
 // runs as "nobody" instead, from a child that gives up root first. Nothing
-// comes back when that user can't be taken on or can't reach `dir`.
+// comes back when that user can't be taken on, can't reach `dir` or can't
+// start the program (a build in a folder only root may enter).
 std::optional<test::Run> run_unprivileged(std::string_view program, const fs::path& dir)
 {
 	if (::geteuid() != 0)
@@ -55,7 +56,8 @@ std::optional<test::Run> run_unprivileged(std::string_view program, const fs::pa
 		int status = -2;
 		test::Run r;
 		if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
-		    ::access(dir.c_str(), R_OK | X_OK) == 0) {
+		    ::access(dir.c_str(), R_OK | X_OK) == 0 &&
+		    ::access(test::programs_under_test().path_of(program).c_str(), X_OK) == 0) {
 			r = test::run_program(program, dir, test_time);
 			status = r.status;
 		}

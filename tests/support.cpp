@@ -152,7 +152,7 @@ bool windows_programs()
 Run run_program(const ProgramSet& programs, std::string_view name, const std::filesystem::path& dir,
                 std::string_view faketime, std::initializer_list<std::string_view> arguments)
 {
-	std::string program = programs.bin_dir + "/" + std::string(name) + programs.suffix;
+	std::string program = programs.path_of(name);
 	std::string command = "cd " + shell_quote(dir.string()) + " && ";
 	if (!faketime.empty())
 		command += "faketime " + shell_quote(faketime) + " ";

@@ -57,6 +57,12 @@ struct ProgramSet {
 	std::string bin_dir;
 	std::string suffix;
 	std::string runner;
+
+	// The file of program `name` (yrtroll, yrtall, ...).
+	std::string path_of(std::string_view name) const
+	{
+		return bin_dir + "/" + std::string(name) + suffix;
+	}
 };
 
 // The programs under test: the native build beside this test program, unless
