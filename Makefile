@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake and CTest. `make test` is what CI runs: every
 # suite below that this machine can run.
 BUILD ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrt_make_users: writes a large user file for the benchmark, the same bytes
 // for the same arguments on every machine.
 //

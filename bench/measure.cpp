@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrt_measure: runs one command and prints its wall-clock time in seconds and
 // its peak resident memory in KiB, for the benchmark.
 //

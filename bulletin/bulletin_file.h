@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the bulletin files go: the path each bulletin program forms from
 // settings line 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bulletin_run.h"
 
 #include "messages.h"

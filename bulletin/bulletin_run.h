@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run that both bulletin programs share once the settings are read: open
 // the bulletin, open the user file, scan, sort, compose and write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The calendar texts of the screens: the date field, the month line and the
 // day counter towards the reference date of the settings file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bulletin screen: an empty line and a 15-line box of 80-byte lines
 // (78 characters and CR LF) drawn with CP437 double-line characters, 1202

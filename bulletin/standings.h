@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standings: the ranked table of one bulletin run. Each qualifying user
 // becomes one text line, a StandingsEntry, that holds the count as decimal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtall: rebuilds the all-time bulletin "yrt_all.asc", which ranks the users
 // by their stored totals, in the directory of settings line 2.
 

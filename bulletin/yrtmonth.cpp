@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtmonth: rebuilds the monthly bulletin, which ranks the users by their
 // month counters, in the file that settings line 2 names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // yrtcheck's report: what each program of the kit will do with the settings
 // file and the user file in the current directory, found with the programs'

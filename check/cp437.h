@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The board's code page shown on a UTF-8 terminal. Texts from the settings
 // file and the user file are CP437 bytes; the report converts them here and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "date_check.h"
 
 #include "dates.h"

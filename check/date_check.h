@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the date line of the settings file gives the day counter, and how it
 // differs from what the sysop wrote.

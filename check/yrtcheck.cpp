@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtcheck: tells the sysop what the programs of the kit will do with the
 // settings file and the files it names, before they do it. Run in the board's
 // directory, it prints a report and changes no file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The failure policy of every program: a failure prints its fixed message on
 // standard output, exactly as given (several messages have no line end), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A text of at most N bytes held in place, as the settings keep their values.
 

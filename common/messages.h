@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Every failure message of the kit, in one place. The texts are fixed: the
 // sysops' batch files and scripts may look for them, so they keep their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one number reader of the kit: the settings date, the stored total and
 // the standings entries are all decimal texts read the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The kit's only contact with the operating system's file calls. Everything
 // above this module sees plain byte reads and writes at absolute offsets; the

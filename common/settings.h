@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The settings file "yrt_post.cfg": eight text lines written by the sysop in
 // the current directory. Line 1 names the user file, line 2 places the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two walks over the user file: the read-only scan of the bulletin
 // programs and the update walk of the maintenance programs. Both see only

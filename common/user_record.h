@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One record of the board's user file, as the kit sees it. The board owns the
 // file and every byte of a record; the kit reads the name, the stored total,

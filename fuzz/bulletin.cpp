@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the standings scan and the screen of both bulletin programs on
 // any user file bytes, any settings file and any dates. The input holds, in
 // order: the tiling byte of the user file, the length of the settings file

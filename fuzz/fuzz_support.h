@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the fuzz targets share: a broken invariant ends the run as a crash,
 // so that libFuzzer keeps the input that broke it; a scratch file for the

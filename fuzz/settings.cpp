@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the settings file reader on any bytes, as each of the four
 // programs that read it sees the file. The input is the whole file. Every
 // value is checked against the line rule, worked out here on its own: a line

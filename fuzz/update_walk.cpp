@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the update walk of yrtroll and yrtback on any user file
 // bytes. The input's first byte tiles the rest into a longer file (so that
 // walks cross the blocks in which records are read); the file is written to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "month_close.h"
 
 #include "messages.h"

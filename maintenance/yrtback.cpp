@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtback: undoes a month close. Every stored total is added back into the
 // month counter and emptied.
 

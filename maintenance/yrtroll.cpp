@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtroll: closes the month. Every user's month counter is added into the
 // stored total and set to 0.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Pictures of the sample board's two bulletins, for a web page or a terminal
 # that can't show CP437: the sample board is built in a scratch directory,
 # yrtall and yrtmonth run on it on a fixed day (faketime, UTC), and ansilove

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks what `make package` built, the way a sysop meets it: the Debian
 # package's control fields and dependencies, the programs and manual pages
 # it unpacks (`dpkg -x` into a scratch root), the same tree from
@@ -29,18 +30,10 @@ check()
 	if "$@"; then pass "$check_name"; else fail "$check_name"; fi
 }
 
-# The programs and pages the kit installs: the five programs and their
-# pages always; the sixth program once its folder is part of the build, and
-# its page once that is written too.
-programs="yrtall yrtmonth yrtroll yrtback yrtfirst"
+# The programs and pages the kit installs.
+programs="yrtall yrtmonth yrtroll yrtback yrtfirst yrtcheck"
 pages="man1/yrtall.1.gz man1/yrtmonth.1.gz man1/yrtroll.1.gz man1/yrtback.1.gz"
-pages="$pages man1/yrtfirst.1.gz man5/yrt_post.cfg.5.gz"
-if [ -f "$source_dir/check/CMakeLists.txt" ]; then
-	programs="$programs yrtcheck"
-	if [ -f "$source_dir/man/yrtcheck.1" ]; then
-		pages="$pages man1/yrtcheck.1.gz"
-	fi
-fi
+pages="$pages man1/yrtfirst.1.gz man1/yrtcheck.1.gz man5/yrt_post.cfg.5.gz"
 
 deb=$packages/yrt_${version}_$(dpkg --print-architecture).deb
 tgz=$packages/yrt-$version-Linux.tar.gz

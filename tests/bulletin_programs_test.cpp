@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtall and yrtmonth, run whole on real files with the clock set to
 // 23 December 2026, their screens compared byte for byte with screens drawn
 // here by hand.

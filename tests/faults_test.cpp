@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs under faults of their files: a user file that shrinks or is
 // replaced during the walk, files and folders without the permissions a
 // program needs, odd settings files, and names and texts of every byte

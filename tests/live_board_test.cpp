@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit on a live board: the board keeps rewriting its own bytes of the
 // user records while yrtroll or yrtback walks the file, and holds the file
 // open for writing while the bulletin programs read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtroll and yrtback, run whole on real files.
 
 #include "support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The two bulletin templates drawn as the board's callers see them, in UTF-8
 // for the eye, and their conversion to the CP437 bytes of the file. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the tests share: a scratch directory per test, whole files as bytes,
 // records built field by field, and whole-program runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "first_of_month.h"
 
 #include "support.h"

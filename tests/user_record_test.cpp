@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "user_record.h"
 
 #include "support.h"

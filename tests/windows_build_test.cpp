@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows build, run under Wine by `make test-windows`: what only the
 // Windows programs show. Every whole-program test of the other files runs
 // against the Windows build there as well; the tests here add that both

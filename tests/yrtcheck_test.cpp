@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtcheck, run whole on real boards in a scratch directory, and the pure
 // parts of its report: the CP437 conversion and the reading of the date line.
 

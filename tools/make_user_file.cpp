@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_user_file: turns a readable listing of users into a user file of the
 // board's 1016-byte records, so that the kit can be tried without a board.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rules of yrtfirst: which day is the first of a month, and the command
 // line that calls the sysop's first-of-month batch file. Nothing here runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // yrtfirst's only contact with the operating system: handing a command line
 // to the command interpreter. The Windows and POSIX halves live side by side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrtfirst: on the first day of a month, calls the sysop's batch file
 // "yrt_1st" through the command interpreter and waits for it; on every other
 // day it does nothing. It reads no file and no argument, prints nothing, and

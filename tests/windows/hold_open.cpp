@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // yrt_hold_open: the board software's part in the tests of the Windows build
 // under Wine. It opens a file for reading and writing with a sharing mode, as
 // the board holds its user file, runs a program of the kit while it holds the
