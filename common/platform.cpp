@@ -11,6 +11,13 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -167,6 +174,39 @@ bool can_write(const char* path)
 	return _access(directory.c_str(), 2) == 0;
 }
 
+
+namespace {
+
+bool handle_identity(HANDLE handle, FileIdentity& identity)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+		return false;
+	identity.volume = info.dwVolumeSerialNumber;
+	identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+	return true;
+}
+
+// Looks at a file without reading or writing it: no access asked, every
+// sharing mode allowed, so that no program that has it open is disturbed.
+bool path_identity(const char* path, FileIdentity& identity)
+{
+	HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	bool known = handle_identity(handle, identity);
+	CloseHandle(handle);
+	return known;
+}
+
+} // namespace
+
+bool file_identity(const FileHandle& file, FileIdentity& identity)
+{
+	return handle_identity(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), identity);
+}
+
 #else
 
 // POSIX: no sharing modes; plain opens with the same access behave alike.
@@ -278,6 +318,47 @@ bool can_write(const char* path)
 	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& st)
+{
+	return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool path_identity(const char* path, FileIdentity& identity)
+{
+	struct stat st;
+	if (::stat(path, &st) != 0)
+		return false;
+	identity = identity_of(st);
+	return true;
+}
+
+} // namespace
+
+bool file_identity(const FileHandle& file, FileIdentity& identity)
+{
+	struct stat st;
+	if (::fstat(file.descriptor(), &st) != 0)
+		return false;
+	identity = identity_of(st);
+	return true;
+}
+
 #endif
+
+bool same_file(const FileHandle& a, const FileHandle& b)
+{
+	FileIdentity first;
+	FileIdentity second;
+	return file_identity(a, first) && file_identity(b, second) && first == second;
+}
+
+bool same_file(const char* a, const char* b)
+{
+	FileIdentity first;
+	FileIdentity second;
+	return path_identity(a, first) && path_identity(b, second) && first == second;
+}
 
 } // namespace yrt

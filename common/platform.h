@@ -53,6 +53,27 @@ std::int64_t file_length(const FileHandle& file);
 // file to its length, so that the file is never empty in between.
 bool replace_contents(const FileHandle& file, std::span<const unsigned char> data);
 
+// What tells one file from another, whatever path led to it: the device and
+// inode number on POSIX, the volume serial number and file index on Windows
+// (whose C runtime gives 0 and 0 for every file in _fstat, so the plain
+// stat fields can't serve there).
+struct FileIdentity {
+	std::uint64_t volume = 0;
+	std::uint64_t index = 0;
+	bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file. Returns false when it can't be told.
+bool file_identity(const FileHandle& file, FileIdentity& identity);
+
+// Whether two open files are one file, however each was reached (two names,
+// a hard or symbolic link). False when either identity can't be told.
+bool same_file(const FileHandle& a, const FileHandle& b);
+
+// Whether two paths name one existing file. Nothing is opened for reading or
+// writing; false when either path names no file or can't be looked at.
+bool same_file(const char* a, const char* b);
+
 // Whether this user may open `path` for writing, creating it when it doesn't
 // exist, as the bulletin programs do: an existing file must be no directory
 // and writable, a new one needs a directory that exists and takes new names.
