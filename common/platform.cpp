@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@
 #endif
 
 namespace yrt {
+
+namespace {
+
+enum class FaultCall { write, read, sync };
+
+// Whether this call is the one the fault-injection seam fails; ends the
+// process instead when the seam says so. Always false in a build without it.
+bool fault_here(FaultCall call, const FileHandle& file);
+
+} // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
@@ -95,26 +106,32 @@ FileHandle open_for_replace(const char* path)
 	return open_with(path, _O_WRONLY | _O_CREAT, _SH_DENYNO);
 }
 
-std::size_t read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
+ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
 {
-	if (!seek_to(file, offset))
-		return 0;
-	std::size_t done = 0;
-	while (done < data.size()) {
-		std::size_t want = data.size() - done;
+	ReadResult result;
+	if (fault_here(FaultCall::read, file) || !seek_to(file, offset)) {
+		result.failed = true;
+		return result;
+	}
+	while (result.size < data.size()) {
+		std::size_t want = data.size() - result.size;
 		if (want > INT_MAX)
 			want = INT_MAX;
-		int n = _read(file.descriptor(), data.data() + done, static_cast<unsigned>(want));
-		if (n <= 0)
+		int n = _read(file.descriptor(), data.data() + result.size, static_cast<unsigned>(want));
+		if (n == 0)
 			break;
-		done += static_cast<std::size_t>(n);
+		if (n < 0) {
+			result.failed = true;
+			break;
+		}
+		result.size += static_cast<std::size_t>(n);
 	}
-	return done;
+	return result;
 }
 
 bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data)
 {
-	if (!seek_to(file, offset))
+	if (fault_here(FaultCall::write, file) || !seek_to(file, offset))
 		return false;
 	std::size_t done = 0;
 	while (done < data.size()) {
@@ -127,6 +144,11 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 		done += static_cast<std::size_t>(n);
 	}
 	return true;
+}
+
+bool sync_file(const FileHandle& file)
+{
+	return !fault_here(FaultCall::sync, file) && _commit(file.descriptor()) == 0;
 }
 
 std::int64_t file_length(const FileHandle& file)
@@ -254,23 +276,33 @@ FileHandle open_for_replace(const char* path)
 	return open_with(path, O_WRONLY | O_CREAT);
 }
 
-std::size_t read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
+ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
 {
-	std::size_t done = 0;
-	while (done < data.size()) {
-		ssize_t n = ::pread(file.descriptor(), data.data() + done, data.size() - done,
-		                    static_cast<off_t>(offset + done));
+	ReadResult result;
+	if (fault_here(FaultCall::read, file)) {
+		result.failed = true;
+		return result;
+	}
+	while (result.size < data.size()) {
+		ssize_t n = ::pread(file.descriptor(), data.data() + result.size, data.size() - result.size,
+		                    static_cast<off_t>(offset + result.size));
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n <= 0)
+		if (n == 0)
 			break;
-		done += static_cast<std::size_t>(n);
+		if (n < 0) {
+			result.failed = true;
+			break;
+		}
+		result.size += static_cast<std::size_t>(n);
 	}
-	return done;
+	return result;
 }
 
 bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data)
 {
+	if (fault_here(FaultCall::write, file))
+		return false;
 	std::size_t done = 0;
 	while (done < data.size()) {
 		ssize_t n = ::pwrite(file.descriptor(), data.data() + done, data.size() - done,
@@ -282,6 +314,17 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 		done += static_cast<std::size_t>(n);
 	}
 	return true;
+}
+
+bool sync_file(const FileHandle& file)
+{
+	if (fault_here(FaultCall::sync, file))
+		return false;
+	int result;
+	do
+		result = ::fsync(file.descriptor());
+	while (result != 0 && errno == EINTR);
+	return result == 0;
 }
 
 std::int64_t file_length(const FileHandle& file)
@@ -360,5 +403,94 @@ bool same_file(const char* a, const char* b)
 	FileIdentity second;
 	return path_identity(a, first) && path_identity(b, second) && first == second;
 }
+
+namespace {
+
+#if defined(YRT_FAULT_SEAM)
+
+// Which call the seam stops, as the environment variable gave it.
+struct FaultPlan {
+	bool armed = false;
+	FaultCall call = FaultCall::write;
+	std::uint64_t at = 0;          // the N-th call of that kind, from 1
+	bool end = false;              // end the process rather than fail the call
+	std::string path;              // only calls on this file count; empty: all
+};
+
+FaultPlan parse_fault_plan(const char* text)
+{
+	FaultPlan plan;
+	if (!text)
+		return plan;
+	std::string_view rest(text);
+	auto next = [&rest] {
+		std::size_t comma = rest.find(',');
+		std::string_view part = rest.substr(0, comma);
+		rest = comma == rest.npos ? std::string_view() : rest.substr(comma + 1);
+		return part;
+	};
+	std::string_view call = next();
+	std::string_view count = next();
+	std::string_view action = next();
+	plan.path = std::string(rest);
+	if (call == "write")
+		plan.call = FaultCall::write;
+	else if (call == "read")
+		plan.call = FaultCall::read;
+	else if (call == "sync")
+		plan.call = FaultCall::sync;
+	else
+		return plan;
+	for (char c : count) {
+		if (c < '0' || c > '9')
+			return plan;
+		plan.at = plan.at * 10 + static_cast<std::uint64_t>(c - '0');
+	}
+	plan.end = action == "end";
+	plan.armed = plan.at > 0 && (plan.end || action == "fail");
+	return plan;
+}
+
+// The plan is read once, before main, and never changes; the count of the
+// calls seen so far is the one thing that must change as the program runs.
+// It is kept here rather than passed along because the calls it counts come
+// from every layer of the kit, and a test build must not change their
+// signatures. A build without the seam has neither.
+struct FaultSeam {
+	const FaultPlan plan;
+	std::uint64_t calls = 0;
+};
+
+FaultSeam fault_seam{parse_fault_plan(std::getenv(fault_variable))};
+
+bool fault_here(FaultCall call, const FileHandle& file)
+{
+	const FaultPlan& plan = fault_seam.plan;
+	if (!plan.armed || plan.call != call)
+		return false;
+	if (!plan.path.empty()) {
+		FileIdentity wanted;
+		FileIdentity actual;
+		if (!path_identity(plan.path.c_str(), wanted) || !file_identity(file, actual) ||
+		    !(wanted == actual))
+			return false;
+	}
+	if (++fault_seam.calls != plan.at)
+		return false;
+	if (plan.end)
+		std::_Exit(fault_end_status);
+	return true;
+}
+
+#else
+
+bool fault_here(FaultCall, const FileHandle&)
+{
+	return false;
+}
+
+#endif
+
+} // namespace
 
 } // namespace yrt

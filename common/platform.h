@@ -39,12 +39,24 @@ FileHandle open_update(const char* path);
 // never truncating it: what it holds stays until replace_contents.
 FileHandle open_for_replace(const char* path);
 
+// What a read gave: the bytes read, and whether it stopped on an error rather
+// than at the end of the file. A read error is never the end of the file: the
+// bytes after it are there, only unreadable now.
+struct ReadResult {
+	std::size_t size = 0;
+	bool failed = false;
+};
+
 // Reads up to data.size() bytes at `offset`; fewer only at the end of the file
-// or on a read error. Returns the number of bytes read.
-std::size_t read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data);
+// or on a read error, which `failed` tells apart.
+ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data);
 
 // Writes all of `data` at `offset`. Returns false if not every byte was written.
 bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data);
+
+// Asks the system to put the file's written bytes on the disk, and waits for
+// it. Returns false when that fails: what was written may not last.
+bool sync_file(const FileHandle& file);
 
 // The file's length now, or -1 when it can't be told.
 std::int64_t file_length(const FileHandle& file);
@@ -79,5 +91,17 @@ bool same_file(const char* a, const char* b);
 // and writable, a new one needs a directory that exists and takes new names.
 // Nothing is opened, created or changed.
 bool can_write(const char* path);
+
+// The fault-injection seam of the test builds (compiled in with
+// YRT_FAULT_SEAM): the environment variable named here, read once when the
+// program starts, makes the N-th call of one kind fail or end the process.
+// Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
+// (write_at), read (read_at) or sync (sync_file), N counts those calls from 1,
+// ACTION is fail (the call fails as on an I/O error, without touching the
+// file) or end (the process ends at once, before the call, with status
+// fault_end_status, as if killed). With PATH only the calls on that file
+// count, whatever name it was opened by.
+inline constexpr const char* fault_variable = "YRT_FAULT";
+inline constexpr int fault_end_status = 99;
 
 } // namespace yrt

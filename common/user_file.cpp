@@ -18,6 +18,7 @@ void rewind_user_file(SharedUserFile& user_file)
 	user_file.block_records = 0;
 	user_file.block_next = 0;
 	user_file.at_end = false;
+	user_file.read_failed = false;
 }
 
 namespace {
@@ -47,9 +48,10 @@ const UserRecord* next_user_record(SharedUserFile& user_file)
 		if (user_file.at_end)
 			return nullptr;
 		std::span<unsigned char> bytes = block_bytes(user_file.block);
-		std::size_t n = read_at(user_file.file, user_file.next_offset, bytes);
-		user_file.at_end = n < bytes.size();
-		user_file.block_records = n / record_size;
+		ReadResult read = read_at(user_file.file, user_file.next_offset, bytes);
+		user_file.read_failed = read.failed;
+		user_file.at_end = read.failed || read.size < bytes.size();
+		user_file.block_records = read.failed ? 0 : read.size / record_size;
 		user_file.block_next = 0;
 		user_file.next_offset += user_file.block_records * record_size;
 		if (user_file.block_records == 0)
@@ -77,8 +79,10 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step)
 	std::array<UserRecord, records_per_block> block;
 	std::span<unsigned char> bytes = block_bytes(block);
 	for (std::uint64_t offset = 0;;) {
-		std::size_t n = read_at(user_file, offset, bytes);
-		std::size_t records = n / record_size;
+		ReadResult read = read_at(user_file, offset, bytes);
+		if (read.failed)
+			return WalkResult::read_failed;
+		std::size_t records = read.size / record_size;
 		for (std::size_t i = 0; i < records; ++i) {
 			std::uint64_t p = offset + i * record_size;
 			const UserRecord& record = block[i];
@@ -100,7 +104,7 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step)
 			if (write_counter && !write_at(user_file, p + month_counter_offset, writes.counter))
 				return WalkResult::write_failed;
 		}
-		if (n < bytes.size())
+		if (read.size < bytes.size())
 			return WalkResult::done;
 		offset += records * record_size;
 	}

@@ -27,6 +27,7 @@ struct SharedUserFile {
 	std::size_t block_records = 0;                           // whole records in the block
 	std::size_t block_next = 0;                              // next record to hand out
 	bool at_end = false;                                     // a short read was seen
+	bool read_failed = false;                                // the scan ended on a read error
 };
 
 // Opens the existing user file for reading only, shared with the board, which
@@ -34,7 +35,9 @@ struct SharedUserFile {
 bool open_user_file_shared(const char* path, SharedUserFile& user_file);
 
 // The next whole record, where it stands in the block, or nullptr at the end
-// of the file or on a read error: the bytes of a short read are never used.
+// of the file or on a read error, which sets read_failed: the bytes of a
+// short read are never used, and a scan that ended on an error must not be
+// taken for the whole file.
 // The record stays valid until the next call or the rewind; a scan that reads
 // each record once needs no copy of it.
 const UserRecord* next_user_record(SharedUserFile& user_file);
@@ -61,14 +64,14 @@ using RecordStep = FieldWrites (*)(const UserRecord& record);
 // truncated or lengthened. Returns an unopened handle on failure.
 FileHandle open_user_file_update(const char* path);
 
-enum class WalkResult { done, write_failed };
+enum class WalkResult { done, read_failed, write_failed };
 
 // Walks every whole record from offset 0 in file order: reads it once, hands
 // it to `step` and writes the step's two fields at their offsets in that
-// record, each only when it doesn't already hold the bytes to be written. A
-// read error ends the walk like the end of the file. The board may be writing
+// record, each only when it doesn't already hold the bytes to be written. The board may be writing
 // the other bytes of a record meanwhile, so they are never written, not even
-// with the values that were read.
+// with the values that were read. A read error stops the walk: the records
+// after it are there, and a rerun closes them.
 WalkResult update_walk(const FileHandle& user_file, RecordStep step);
 
 } // namespace yrt

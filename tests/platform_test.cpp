@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The platform module's file identity: one file however it is reached.
+// The platform module's file identity: one file however it is reached; and
+// its reads, which tell the end of a file from a read error.
 
 #include "platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 namespace yrt {
@@ -55,6 +57,26 @@ TEST_F(FileIdentityTest, OpenFilesAreComparedByWhatTheyAre)
 	FileHandle again = open_shared_read(name("a").c_str());
 	EXPECT_FALSE(same_file(a, again));
 	EXPECT_TRUE(same_file(b, again));
+}
+
+TEST_F(FileIdentityTest, AReadTellsTheEndOfTheFileFromAnError)
+{
+	std::array<unsigned char, 8> data{};
+	FileHandle a = open_shared_read(name("a").c_str());
+	ASSERT_TRUE(a.is_open());
+	ReadResult whole = read_at(a, 0, data);
+	EXPECT_EQ(whole.size, 5u);
+	EXPECT_FALSE(whole.failed);
+	ReadResult past = read_at(a, 100, data);
+	EXPECT_EQ(past.size, 0u);
+	EXPECT_FALSE(past.failed);
+	// A file opened for writing only can't be read: that is an error, not
+	// an empty file.
+	FileHandle write_only = open_for_replace(name("b").c_str());
+	ASSERT_TRUE(write_only.is_open());
+	ReadResult refused = read_at(write_only, 0, data);
+	EXPECT_EQ(refused.size, 0u);
+	EXPECT_TRUE(refused.failed);
 }
 
 } // namespace

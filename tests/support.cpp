@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -151,10 +153,13 @@ bool windows_programs()
 }
 
 Run run_program(const ProgramSet& programs, std::string_view name, const std::filesystem::path& dir,
-                std::string_view faketime, std::initializer_list<std::string_view> arguments)
+                std::string_view faketime, std::initializer_list<std::string_view> arguments,
+                std::string_view environment)
 {
 	std::string program = programs.path_of(name);
 	std::string command = "cd " + shell_quote(dir.string()) + " && ";
+	if (!environment.empty())
+		command += "env " + shell_quote(environment) + " ";
 	if (!faketime.empty())
 		command += "faketime " + shell_quote(faketime) + " ";
 	if (!programs.runner.empty())
@@ -177,10 +182,15 @@ Run run_program(const ProgramSet& programs, std::string_view name, const std::fi
 	return run;
 }
 
-Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
-                std::initializer_list<std::string_view> arguments)
+Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan)
 {
-	Run run = run_program(programs_under_test(), name, dir, faketime, arguments);
+	return run_program(name, dir, {}, {}, std::string(fault_variable) + "=" + std::string(plan));
+}
+
+Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
+                std::initializer_list<std::string_view> arguments, std::string_view environment)
+{
+	Run run = run_program(programs_under_test(), name, dir, faketime, arguments, environment);
 	if (windows_programs()) {
 		// Text mode wrote every "\n" as CR LF; this undoes exactly that.
 		std::string lf;

@@ -84,15 +84,23 @@ bool windows_programs();
 // Windows program's standard output is in text mode, so every line end it
 // writes arrives as CR LF; its output is given back with each CR LF turned
 // into "\n" again, so that the same checks hold for both builds.
+// `environment`, when given ("NAME=VALUE"), is added to the program's
+// environment.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
                 std::string_view faketime = {},
-                std::initializer_list<std::string_view> arguments = {});
+                std::initializer_list<std::string_view> arguments = {},
+                std::string_view environment = {});
 
 // The same run of a program of the given build, its output byte for byte as
 // the program wrote it.
 Run run_program(const ProgramSet& programs, std::string_view name,
                 const std::filesystem::path& dir, std::string_view faketime = {},
-                std::initializer_list<std::string_view> arguments = {});
+                std::initializer_list<std::string_view> arguments = {},
+                std::string_view environment = {});
+
+// A run of program `name` with the fault-injection seam set to `plan`
+// ("write,3,end", see common/platform.h).
+Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 class ScratchDir : public ::testing::Test {
