@@ -28,6 +28,8 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 		return fail(bulletin_open_failure, path.text());
 	Standings standings;
 	scan(user_file, standings);
+	if (user_file.read_failed)
+		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
 	standings_sort(standings);
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);

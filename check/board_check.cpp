@@ -507,6 +507,7 @@ struct UserFileFacts {
 	std::uint64_t untouched = 0;
 	std::uint64_t counters_above_zero = 0;
 	std::uint64_t month_messages = 0;   // of the users who are not excluded
+	bool read_failed = false;           // the walk ended on a read error
 };
 
 // One walk over the whole records, as the bulletin programs see them.
@@ -533,6 +534,7 @@ UserFileFacts count_user_file(SharedUserFile& user_file)
 		else
 			facts.month_messages += counter;
 	}
+	facts.read_failed = user_file.read_failed;
 	return facts;
 }
 
@@ -542,6 +544,12 @@ void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
 	                                  : plural(static_cast<std::uint64_t>(facts.size), "byte", "bytes");
 	add_line(report, "  " + size + ": " + plural(facts.records, "whole record", "whole records"));
 	std::uint64_t whole = facts.records * record_size;
+	if (facts.read_failed) {
+		add_warning(report, "a read error after " +
+		                        plural(facts.records, "whole record", "whole records") +
+		                        ": every program stops there with its read message");
+		return;
+	}
 	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
 		add_warning(report, "a partial record of " +
 		                        plural(static_cast<std::uint64_t>(facts.size) - whole, "byte", "bytes") +

@@ -17,6 +17,11 @@ inline constexpr std::string_view settings_open_failure = " Can't open file yrt_
 inline constexpr MessageFormat user_file_open_failure{"Can't open ", " "};
 // yrtroll and yrtback, when a write into the user file fails.
 inline constexpr MessageFormat user_file_write_failure{"Can't write ", " "};
+// yrtroll and yrtback, when a read of the user file fails.
+inline constexpr MessageFormat user_file_read_failure{"Can't read ", " "};
+
+// yrtall and yrtmonth, when a read of the user file fails.
+inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", ""};
 
 // yrtall and yrtmonth, about the bulletin file, with its path.
 inline constexpr MessageFormat bulletin_open_failure{" Can't open ", ""};

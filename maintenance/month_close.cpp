@@ -45,8 +45,14 @@ int close_month(RecordStep step)
 	FileHandle user_file = open_user_file_update(settings.user_file_path.c_str());
 	if (!user_file.is_open())
 		return fail(user_file_open_failure, settings.user_file_path.text());
-	if (update_walk(user_file, step) == WalkResult::write_failed)
+	switch (update_walk(user_file, step)) {
+	case WalkResult::done:
+		break;
+	case WalkResult::read_failed:
+		return fail(user_file_read_failure, settings.user_file_path.text());
+	case WalkResult::write_failed:
 		return fail(user_file_write_failure, settings.user_file_path.text());
+	}
 	return exit_success;
 }
 

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// A read error of the user file, made by the fault-injection seam at its
+// first and at a later read: every program says so and fails, and nothing
+// it would have made from part of the file is written.
+
+#include "messages.h"
+#include "support.h"
+#include "user_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace yrt {
+namespace {
+
+using test::Bytes;
+using test::RecordFields;
+using test::rolled_total;
+
+// More records than one block, so that a second read is needed.
+constexpr std::size_t board_records = records_per_block + 44;
+
+std::vector<RecordFields> board_users()
+{
+	std::vector<RecordFields> users;
+	for (std::size_t i = 0; i < board_records; ++i)
+		users.push_back({.name = "USER " + std::to_string(i),
+		                 .stored_total = rolled_total(std::to_string(100 + i)),
+		                 .month_counter = static_cast<std::uint16_t>(1 + i % 7)});
+	return users;
+}
+
+struct ReadErrorCase {
+	const char* name;
+	const char* program;
+	std::string_view message;
+};
+
+const ReadErrorCase read_error_cases[] = {
+    {"yrtall", "yrtall", " Can't read USERS.DAT"},
+    {"yrtmonth", "yrtmonth", " Can't read USERS.DAT"},
+    {"yrtroll", "yrtroll", "Can't read USERS.DAT "},
+    {"yrtback", "yrtback", "Can't read USERS.DAT "},
+};
+
+class ReadError : public test::ScratchDir,
+                  public ::testing::WithParamInterface<ReadErrorCase> {
+protected:
+	void SetUp() override
+	{
+		ScratchDir::SetUp();
+		test::write_file(path("yrt_post.cfg"),
+		                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+		std::vector<RecordFields> users = board_users();
+		before = test::user_file_of(users);
+		test::write_file(path("USERS.DAT"), before);
+		test::write_file(path("yrt_all.asc"), "the old all-time bulletin");
+		test::write_file(path("yrt_month.asc"), "the old monthly bulletin");
+	}
+	test::Run run_failing_read(int n)
+	{
+		return test::run_with_fault(GetParam().program, dir(),
+		                            "read," + std::to_string(n) + ",fail,USERS.DAT");
+	}
+	void expect_bulletins_kept()
+	{
+		EXPECT_EQ(test::text_of(test::read_file(path("yrt_all.asc"))), "the old all-time bulletin");
+		EXPECT_EQ(test::text_of(test::read_file(path("yrt_month.asc"))), "the old monthly bulletin");
+	}
+	Bytes before;
+};
+
+TEST_P(ReadError, AtTheFirstReadNothingIsWritten)
+{
+	test::Run r = run_failing_read(1);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, GetParam().message);
+	expect_bulletins_kept();
+	EXPECT_TRUE(test::same_bytes(before, test::read_file(path("USERS.DAT"))));
+}
+
+TEST_P(ReadError, AtALaterReadTheRunStopsThere)
+{
+	test::Run r = run_failing_read(2);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, GetParam().message);
+	expect_bulletins_kept();
+	// The records after the failed read are as they were: the walk stopped.
+	Bytes after = test::read_file(path("USERS.DAT"));
+	ASSERT_EQ(after.size(), before.size());
+	std::size_t unread = records_per_block * record_size;
+	EXPECT_TRUE(test::same_bytes(std::span(before).subspan(unread),
+	                             std::span(after).subspan(unread)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadError, ::testing::ValuesIn(read_error_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// yrtcheck tells a read error from a partial record at the end of the file.
+using CheckReadError = test::ScratchDir;
+
+TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
+{
+	test::write_file(path("yrt_post.cfg"),
+	                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	std::vector<RecordFields> users = board_users();
+	test::write_file(path("USERS.DAT"), test::user_file_of(users));
+	for (int n : {1, 2}) {
+		test::Run r = test::run_with_fault("yrtcheck", dir(), "read," + std::to_string(n) + ",fail,USERS.DAT");
+		std::string records = n == 1 ? "0 whole records" : "256 whole records";
+		EXPECT_NE(r.output.find("  warning: a read error after " + records +
+		                        ": every program stops there with its read message\n"),
+		          std::string::npos)
+		    << r.output;
+		EXPECT_EQ(r.output.find("partial record"), std::string::npos) << r.output;
+	}
+}
+
+} // namespace
+} // namespace yrt
