@@ -48,6 +48,10 @@ bool read_settings_line(std::FILE* file, SettingsLine& line)
 		++line.length;
 		last_was_cr = c == '\r';
 	}
+	// A file cut after the CR of its last CR LF: that CR is a line end too,
+	// or it would end up in a path or on the caller's screen.
+	if (last_was_cr && !line.ended_by_lf)
+		--line.length;
 	return std::ferror(file) == 0;
 }
 

@@ -51,7 +51,8 @@ struct Settings {
 
 // One line of the settings file as read: the bytes up to and including the
 // next LF, or up to the end of the file. The text is the line without its
-// line end (the LF and a CR just before it); only its first `raw_room`
+// line end (the LF and a CR just before it, or a CR that is the file's last
+// byte); only its first `raw_room`
 // bytes are kept, the rest of the line is skipped so that it never runs
 // into the next line.
 struct SettingsLine {

@@ -3,7 +3,8 @@
 // programs that read it sees the file. The input is the whole file. Every
 // value is checked against the line rule, worked out here on its own: a line
 // is the bytes up to and including the next LF (or to the end of the file),
-// its text is the line without that LF and a CR just before it, a value is
+// its text is the line without that LF and a CR just before it (or a CR that
+// is the file's last byte), a value is
 // the first bytes of its line's text up to the value's maximum, and a line
 // past the end of the file gives an empty value.
 
@@ -36,7 +37,9 @@ Bytes line_text(Bytes file, int number)
 	Bytes rest = file.subspan(start);
 	auto lf = std::find(rest.begin(), rest.end(), '\n');
 	std::size_t length = static_cast<std::size_t>(lf - rest.begin());
-	if (lf != rest.end() && length > 0 && rest[length - 1] == '\r')
+	// Without a LF the line runs to the end of the file, so its last byte is
+	// the file's: a CR there is dropped as one before a LF is.
+	if (length > 0 && rest[length - 1] == '\r')
 		--length;
 	return rest.first(length);
 }

@@ -170,6 +170,29 @@ TEST_F(TypicalBoard, OldBulletinIsReplacedWhole)
 	EXPECT_EQ(bulletin("bull/monthly.asc")[2], 0x20);
 }
 
+// A settings file cut after the CR of its last CR LF gives the screens that
+// the whole file gives: the CR never reaches the caller's screen.
+TEST_F(TypicalBoard, LoneCrAtTheEndOfTheSettingsFile)
+{
+	const Bytes settings_file = test::read_file(path("yrt_post.cfg"));
+	ASSERT_EQ(settings_file.back(), '\n');
+	const Bytes cut(settings_file.begin(), settings_file.end() - 1);
+	for (std::string_view program : {"yrtall", "yrtmonth"}) {
+		SCOPED_TRACE(program);
+		std::string_view name = program == "yrtall" ? "bull/yrt_all.asc" : "bull/monthly.asc";
+		test::write_file(path("yrt_post.cfg"), settings_file);
+		ASSERT_EQ(run(program).status, 0);
+		Bytes whole = bulletin(name);
+		std::filesystem::remove(path(name));
+
+		test::write_file(path("yrt_post.cfg"), cut);
+		test::Run r = run(program);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output, "");
+		EXPECT_TRUE(test::same_bytes(whole, bulletin(name)));
+	}
+}
+
 // ------------------------------------------------------------ empty boards
 
 TEST_F(BulletinProgram, AllTimeEmptyBoard)

@@ -261,5 +261,19 @@ TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
+// A settings file cut after the CR of its only CR LF: the CR is no part of
+// the user file's name.
+TEST_F(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
+{
+	Bytes before = test::user_file_of(std::vector<RecordFields>{{.month_counter = 4}});
+	board(before, "USERS.DAT\r");
+	test::Run r = run("yrtroll");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+	Bytes expected = before;
+	set_fields(expected, 0, rolled_total("4"), 0);
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+}
+
 } // namespace
 } // namespace yrt
