@@ -97,16 +97,11 @@ Bytes board_users()
 Bytes board_after(std::string_view program)
 {
 	Bytes users = board_users();
-	for (std::size_t p = 0; p < users.size(); p += record_size) {
-		if (program == "yrtroll") {
-			Bytes total = rolled_total("43");
-			std::copy(total.begin(), total.end(), users.begin() + static_cast<std::ptrdiff_t>(p + stored_total_offset));
-			users[p + month_counter_offset] = 0;
-		} else {
-			users[p + stored_total_offset] = stored_total_emptied;
-			users[p + month_counter_offset] = 43;
-		}
-		users[p + month_counter_offset + 1] = 0;
+	for (std::size_t i = 0; i < users.size() / record_size; ++i) {
+		if (program == "yrtroll")
+			test::put_fields(users, i, rolled_total("43"), 0);
+		else
+			test::put_fields(users, i, test::emptied_total(rolled_total("40")), 43);
 	}
 	return users;
 }
@@ -451,14 +446,11 @@ Bytes walked_record(std::string_view program, const Bytes& board, std::size_t in
 {
 	auto from = board.begin() + static_cast<std::ptrdiff_t>(index * record_size);
 	Bytes r(from, from + record_size);
-	std::uint16_t counter = static_cast<std::uint16_t>(r[month_counter_offset] | r[month_counter_offset + 1] << 8);
-	if (program == "yrtroll") {
-		Bytes total = rolled_total(std::to_string(counter));
-		std::copy(total.begin(), total.end(), r.begin() + stored_total_offset);
-		r[month_counter_offset] = r[month_counter_offset + 1] = 0;
-	} else {
-		r[stored_total_offset] = stored_total_emptied;
-	}
+	std::uint16_t counter = test::month_counter_of(r);
+	if (program == "yrtroll")
+		test::put_fields(r, rolled_total(std::to_string(counter)), 0);
+	else
+		test::put_fields(r, test::emptied_total({length_byte}), counter);
 	return r;
 }
 
@@ -634,9 +626,8 @@ protected:
 		for (std::size_t i = name_offset; i < record_size; ++i)
 			if (i < stored_total_offset || i >= stored_total_offset + stored_total_size)
 				unended.bytes[i] = static_cast<unsigned char>(0x80 + i % 0x80);
-		unended.bytes[stored_total_offset] = 0xFF;
+		test::put_fields(unended.bytes, {0xFF}, 0xFFFF);
 		unended.bytes[status_offset] = 0xF7;
-		unended.bytes[month_counter_offset] = unended.bytes[month_counter_offset + 1] = 0xFF;
 		unended_name_ = Bytes(unended.bytes.begin() + name_offset, unended.bytes.end());
 		users_.insert(users_.end(), unended.bytes.begin(), unended.bytes.end());
 

@@ -184,8 +184,7 @@ struct Fields {
 Fields fields_of(const unsigned char* record)
 {
 	return {Bytes(record + stored_total_offset, record + stored_total_offset + stored_total_size),
-	        static_cast<std::uint16_t>(record[month_counter_offset] |
-	                                   record[month_counter_offset + 1] << 8)};
+	        test::month_counter_of(std::span(record, record_size))};
 }
 
 // A board of `records` users in the three states a stored total can be in
@@ -202,13 +201,10 @@ Bytes random_board(std::size_t records, std::uint32_t seed)
 		Bytes field;
 		switch (random() % 3) {
 		case 0: field = test::rolled_total(std::to_string(total)); break;
-		case 1: field = test::rolled_total(std::to_string(total)); field[0] = 0x00; break;
+		case 1: field = test::emptied_total(test::rolled_total(std::to_string(total))); break;
 		default: field.assign(stored_total_size, 0); break;
 		}
-		std::copy(field.begin(), field.end(), r + stored_total_offset);
-		std::uint16_t counter = static_cast<std::uint16_t>(random());
-		r[month_counter_offset] = static_cast<unsigned char>(counter & 0xFF);
-		r[month_counter_offset + 1] = static_cast<unsigned char>(counter >> 8);
+		test::put_fields(std::span(r, record_size), field, static_cast<std::uint16_t>(random()));
 	}
 	return file;
 }
@@ -238,10 +234,7 @@ Fields rolled_over(const Fields& f)
 
 Fields rolled_back(const Fields& f)
 {
-	Fields after = f;
-	after.total[0] = stored_total_emptied;
-	after.counter = capped(total_value(f.total) + f.counter);
-	return after;
+	return {test::emptied_total(f.total), capped(total_value(f.total) + f.counter)};
 }
 
 struct WalkCase {

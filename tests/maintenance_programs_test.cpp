@@ -17,6 +17,8 @@ namespace {
 
 using test::Bytes;
 using test::bytes_of;
+using test::emptied_total;
+using test::put_fields;
 using test::RecordFields;
 using test::rolled_total;
 
@@ -30,15 +32,6 @@ protected:
 	test::Run run(std::string_view program) { return test::run_program(program, dir()); }
 	Bytes users() const { return test::read_file(path("USERS.DAT")); }
 };
-
-// The user file `before` with the step's two fields of record `index` set.
-void set_fields(Bytes& file, std::size_t index, const Bytes& total, std::uint16_t counter)
-{
-	std::size_t p = index * record_size;
-	std::copy(total.begin(), total.end(), file.begin() + static_cast<std::ptrdiff_t>(p + stored_total_offset));
-	file[p + month_counter_offset] = static_cast<unsigned char>(counter & 0xFF);
-	file[p + month_counter_offset + 1] = static_cast<unsigned char>(counter >> 8);
-}
 
 TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 {
@@ -60,12 +53,12 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 	EXPECT_EQ(r.output, "");
 
 	Bytes expected = before;
-	set_fields(expected, 0, rolled_total("1290"), 0);
-	set_fields(expected, 1, rolled_total("7"), 0);
-	set_fields(expected, 2, rolled_total("1300"), 0);
-	set_fields(expected, 3, rolled_total("42"), 0);
-	set_fields(expected, 4, rolled_total("10"), 0);
-	set_fields(expected, 5, rolled_total("65535"), 0);
+	put_fields(expected, 0, rolled_total("1290"), 0);
+	put_fields(expected, 1, rolled_total("7"), 0);
+	put_fields(expected, 2, rolled_total("1300"), 0);
+	put_fields(expected, 3, rolled_total("42"), 0);
+	put_fields(expected, 4, rolled_total("10"), 0);
+	put_fields(expected, 5, rolled_total("65535"), 0);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
@@ -88,13 +81,11 @@ TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 	EXPECT_EQ(r.output, "");
 
 	Bytes expected = before;
-	for (std::size_t i = 0; i < 5; ++i)
-		expected[i * record_size + stored_total_offset] = 0;
-	set_fields(expected, 1, {0}, 1300);
-	set_fields(expected, 0, {0}, 1290);
-	set_fields(expected, 2, {0}, 33);
-	set_fields(expected, 3, {0}, 65535);
-	set_fields(expected, 4, {0}, 7);
+	put_fields(expected, 1, {0}, 1300);
+	put_fields(expected, 0, {0}, 1290);
+	put_fields(expected, 2, {0}, 33);
+	put_fields(expected, 3, {0}, 65535);
+	put_fields(expected, 4, {0}, 7);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
@@ -118,8 +109,7 @@ RandomBoard random_board(std::uint32_t seed)
 		switch (random() % 4) {
 		case 0: s.stored_total = rolled_total(std::to_string(total)); break;
 		case 1:
-			s.stored_total = rolled_total(std::to_string(total));
-			s.stored_total[0] = stored_total_emptied;
+			s.stored_total = emptied_total(rolled_total(std::to_string(total)));
 			total = 0;
 			break;
 		case 2: total = 0; break;
@@ -148,9 +138,8 @@ TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 	Bytes expected = before;
 	for (std::size_t i = 0; i < b.user_records.size(); ++i) {
 		std::uint32_t sum = std::min<std::uint32_t>(b.totals[i] + b.user_records[i].month_counter, 65535);
-		Bytes total = rolled_total(std::to_string(sum));
-		total[0] = stored_total_emptied;
-		set_fields(expected, i, total, static_cast<std::uint16_t>(sum));
+		put_fields(expected, i, emptied_total(rolled_total(std::to_string(sum))),
+		           static_cast<std::uint16_t>(sum));
 	}
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
@@ -193,9 +182,9 @@ TEST_P(UserFileShapes, OnlyWholeRecordsChange)
 		Bytes expected = before;
 		for (std::size_t i = 0; i < c.whole_records; ++i) {
 			if (program == "yrtroll")
-				set_fields(expected, i, rolled_total("3"), 0);
+				put_fields(expected, i, rolled_total("3"), 0);
 			else
-				set_fields(expected, i, {0}, 3);
+				put_fields(expected, i, {0}, 3);
 		}
 		EXPECT_TRUE(test::same_bytes(expected, users())) << program;
 	}
@@ -257,7 +246,7 @@ TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
 	board(before, "USERS.DAT\n");
 	EXPECT_EQ(run("yrtroll").status, 0);
 	Bytes expected = before;
-	set_fields(expected, 0, rolled_total("4"), 0);
+	put_fields(expected, 0, rolled_total("4"), 0);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 

@@ -39,13 +39,10 @@ Bytes with_nul_prefix(std::string_view text)
 	return b;
 }
 
-// The rolled-over total of `digits` as a roll-back leaves it: 0x00 in the
-// length position, the text positions kept.
+// The rolled-over total of `digits` as a roll-back leaves it.
 Bytes emptied(std::string_view digits)
 {
-	Bytes b = rolled_total(digits);
-	b[0] = 0;
-	return b;
+	return test::emptied_total(rolled_total(digits));
 }
 
 Bytes field(const Bytes& start)

@@ -97,6 +97,32 @@ void write_file(const std::filesystem::path& path, std::string_view text)
 	write_file(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
+namespace {
+
+// Where the two fields stand, written out here apart from the kit's constants.
+constexpr std::size_t total_at = 215;
+constexpr std::size_t total_size = 41;
+constexpr std::size_t counter_at = 448;
+
+} // namespace
+
+void put_fields(std::span<unsigned char> record, const Bytes& total, std::uint16_t counter)
+{
+	std::copy_n(total.begin(), std::min(total.size(), total_size), record.begin() + total_at);
+	record[counter_at] = static_cast<unsigned char>(counter % 256);
+	record[counter_at + 1] = static_cast<unsigned char>(counter / 256);
+}
+
+void put_fields(Bytes& file, std::size_t index, const Bytes& total, std::uint16_t counter)
+{
+	put_fields(std::span(file).subspan(index * record_size, record_size), total, counter);
+}
+
+std::uint16_t month_counter_of(std::span<const unsigned char> record)
+{
+	return static_cast<std::uint16_t>(record[counter_at] + 256 * record[counter_at + 1]);
+}
+
 UserRecord make_record(const RecordFields& fields)
 {
 	// The pattern's bytes are the letters A to W: never a digit, a sign,
@@ -106,12 +132,9 @@ UserRecord make_record(const RecordFields& fields)
 		record.bytes[i] = static_cast<unsigned char>(0x41 + i % 23);
 	std::fill_n(record.bytes.begin() + name_offset, 35, 0);
 	std::copy(fields.name.begin(), fields.name.end(), record.bytes.begin() + name_offset);
-	std::fill_n(record.bytes.begin() + stored_total_offset, stored_total_size, 0);
-	std::copy_n(fields.stored_total.begin(), std::min(fields.stored_total.size(), stored_total_size),
-	            record.bytes.begin() + stored_total_offset);
+	std::fill_n(record.bytes.begin() + total_at, total_size, 0);
+	put_fields(record.bytes, fields.stored_total, fields.month_counter);
 	record.bytes[status_offset] = fields.status;
-	record.bytes[month_counter_offset] = static_cast<unsigned char>(fields.month_counter & 0xFF);
-	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(fields.month_counter >> 8);
 	return record;
 }
 
@@ -127,9 +150,15 @@ Bytes user_file_of(std::span<const RecordFields> user_records)
 
 Bytes rolled_total(std::string_view digits)
 {
-	Bytes total(stored_total_size, stored_total_fill);
-	total[0] = stored_total_rolled;
+	Bytes total(total_size, 0xB0);
+	total[0] = ' ';
 	std::copy(digits.begin(), digits.end(), total.begin() + 1);
+	return total;
+}
+
+Bytes emptied_total(Bytes total)
+{
+	total[0] = 0x00;
 	return total;
 }
 

@@ -43,8 +43,19 @@ struct RecordFields {
 UserRecord make_record(const RecordFields& fields);
 Bytes user_file_of(std::span<const RecordFields> user_records);
 
+// The tests' own encoding of the two fields the kit writes, apart from the
+// kit's writers, so that a fault of those shows in a comparison: `total` (at
+// most 41 bytes) from offset 215 of `record`, the month counter low byte first.
+void put_fields(std::span<unsigned char> record, const Bytes& total, std::uint16_t counter);
+// The same in record `index` of the bytes of a user file.
+void put_fields(Bytes& file, std::size_t index, const Bytes& total, std::uint16_t counter);
+std::uint16_t month_counter_of(std::span<const unsigned char> record);
+
 // A stored total in its rolled-over form: a blank, the digits, 0xB0 fill.
 Bytes rolled_total(std::string_view digits);
+// A stored total as a roll-back leaves it: `total` with 0x00 in its length
+// position, its text positions kept.
+Bytes emptied_total(Bytes total);
 
 // The outcome of one run of a program of the kit.
 struct Run {
