@@ -34,7 +34,6 @@
 // and EXCLUDED_PERCENT leave is refused. A summary goes to standard output.
 
 #include "failure.h"
-#include "number.h"
 #include "user_record.h"
 
 #include <algorithm>
@@ -205,21 +204,6 @@ void put_name(Random& random, UserRecord& record)
 	record.bytes[0] = static_cast<unsigned char>(at - name_offset);   // the board's length byte
 }
 
-// The stored total as a month close leaves it: a blank, the digits, 0xB0.
-void put_stored_total(std::uint32_t total, UserRecord& record)
-{
-	auto field = std::span(record.bytes).subspan<stored_total_offset, stored_total_size>();
-	std::fill(field.begin(), field.end(), stored_total_fill);
-	field[0] = stored_total_rolled;
-	write_decimal(total, field.subspan<1, 10>());
-}
-
-void put_month_counter(std::uint16_t counter, UserRecord& record)
-{
-	record.bytes[month_counter_offset] = static_cast<unsigned char>(counter & 0xFF);
-	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(counter >> 8);
-}
-
 void put_status(Random& random, bool excluded, UserRecord& record)
 {
 	auto other_bits = static_cast<unsigned char>(random.below(256) & ~excluded_flag);
@@ -248,8 +232,9 @@ void make_record(Random& random, Plan& plan, UserRecord& record)
 		                                         ? random.skewed(10, 999)
 		                                         : random.skewed(0, 9));
 	}
-	put_stored_total(total, record);
-	put_month_counter(counter, record);
+	// The stored total as a month close leaves it.
+	write_rolled_total(static_cast<std::uint16_t>(total), stored_total_field(record));
+	write_month_counter(counter, month_counter_field(record));
 }
 
 struct Output {

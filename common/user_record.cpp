@@ -49,4 +49,34 @@ std::uint16_t stored_total_value(const UserRecord& record)
 	    std::span(record.bytes).subspan<stored_total_offset, stored_total_value_size>());
 }
 
+std::size_t write_rolled_total(std::uint16_t total, std::span<unsigned char, stored_total_size> field)
+{
+	std::fill(field.begin(), field.end(), stored_total_fill);
+	field[0] = stored_total_rolled;
+	write_decimal(total, field.subspan<1, 10>());
+	return field.size();
+}
+
+std::size_t write_emptied_total(std::span<unsigned char, stored_total_size> field)
+{
+	field[0] = stored_total_emptied;
+	return 1;
+}
+
+void write_month_counter(std::uint16_t counter, std::span<unsigned char, month_counter_size> field)
+{
+	field[0] = static_cast<unsigned char>(counter & 0xFF);
+	field[1] = static_cast<unsigned char>(counter >> 8);
+}
+
+std::span<unsigned char, stored_total_size> stored_total_field(UserRecord& record)
+{
+	return std::span(record.bytes).subspan<stored_total_offset, stored_total_size>();
+}
+
+std::span<unsigned char, month_counter_size> month_counter_field(UserRecord& record)
+{
+	return std::span(record.bytes).subspan<month_counter_offset, month_counter_size>();
+}
+
 } // namespace yrt

@@ -60,4 +60,24 @@ std::span<const unsigned char> stored_total_text(const UserRecord& record);
 std::uint16_t stored_total_value(std::span<const unsigned char, stored_total_value_size> field);
 std::uint16_t stored_total_value(const UserRecord& record);
 
+// The writers of the two fields the kit writes, each the one place where its
+// form is made. A stored-total writer writes from the start of the 41 bytes
+// at offsets 215-255 and returns how many of them it wrote; the others keep
+// what they held.
+
+// The rolled-over form: a blank, the plain unsigned digits of `total`, and
+// 0xB0 up to offset 255 (all 41 bytes).
+std::size_t write_rolled_total(std::uint16_t total, std::span<unsigned char, stored_total_size> field);
+
+// The emptied form: 0x00 in the length position, the text positions kept
+// (one byte).
+std::size_t write_emptied_total(std::span<unsigned char, stored_total_size> field);
+
+// The month counter, low byte first.
+void write_month_counter(std::uint16_t counter, std::span<unsigned char, month_counter_size> field);
+
+// Where the two fields stand in a record, for the writers above.
+std::span<unsigned char, stored_total_size> stored_total_field(UserRecord& record);
+std::span<unsigned char, month_counter_size> month_counter_field(UserRecord& record);
+
 } // namespace yrt

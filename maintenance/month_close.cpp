@@ -2,7 +2,6 @@
 #include "month_close.h"
 
 #include "messages.h"
-#include "number.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -19,11 +18,8 @@ FieldWrites roll_over(const UserRecord& record)
 {
 	std::uint16_t sum = capped_sum(stored_total_value(record), month_counter(record));
 	FieldWrites writes;
-	writes.total.fill(stored_total_fill);
-	writes.total[0] = stored_total_rolled;
-	write_decimal(sum, std::span(writes.total).subspan<1, 10>());
-	writes.total_length = stored_total_size;
-	writes.counter = {0, 0};
+	writes.total_length = write_rolled_total(sum, writes.total);
+	write_month_counter(0, writes.counter);
 	return writes;
 }
 
@@ -31,9 +27,8 @@ FieldWrites roll_back(const UserRecord& record)
 {
 	std::uint16_t sum = capped_sum(stored_total_value(record), month_counter(record));
 	FieldWrites writes;
-	writes.total[0] = stored_total_emptied;
-	writes.total_length = 1;
-	writes.counter = {static_cast<unsigned char>(sum & 0xFF), static_cast<unsigned char>(sum >> 8)};
+	writes.total_length = write_emptied_total(writes.total);
+	write_month_counter(sum, writes.counter);
 	return writes;
 }
 

@@ -10,7 +10,9 @@
 namespace yrt {
 namespace {
 
+using test::Bytes;
 using test::bytes_of;
+using test::rolled_total;
 using test::text_of;
 
 // The 50 bytes at offset 215 that the value is read from: `field` and then zero bytes.
@@ -76,6 +78,31 @@ TEST(UserRecordFields, EmptiedTotalKeepsItsTextForTheAllTimeBulletin)
 	UserRecord r = test::make_record({.stored_total = bytes_of(std::string_view("\0" "1290\xB0", 6))});
 	EXPECT_EQ(stored_total_value(r), 0);
 	EXPECT_EQ(text_of(stored_total_text(r)), "1290\xB0");
+}
+
+// Each writer gives its field the form the tests encode on their own, and
+// leaves every other byte of the record as it was.
+TEST(UserRecordWriters, WriteOnlyTheirFieldInItsForm)
+{
+	const Bytes old_total = rolled_total("1290");
+	const UserRecord before = test::make_record({.stored_total = old_total, .month_counter = 7});
+	auto expect_record = [](const UserRecord& actual, const Bytes& total, std::uint16_t counter) {
+		EXPECT_TRUE(test::same_bytes(
+		    test::make_record({.stored_total = total, .month_counter = counter}).bytes, actual.bytes));
+	};
+	for (std::uint16_t total : {0, 7, 1290, 40000, 65535}) {
+		UserRecord r = before;
+		EXPECT_EQ(write_rolled_total(total, stored_total_field(r)), stored_total_size);
+		expect_record(r, rolled_total(std::to_string(total)), 7);
+	}
+	UserRecord emptied = before;
+	EXPECT_EQ(write_emptied_total(stored_total_field(emptied)), 1u);
+	expect_record(emptied, test::emptied_total(old_total), 7);
+	for (std::uint16_t counter : {0, 0xFF, 0x100, 0x1234, 0xFFFF}) {
+		UserRecord r = before;
+		write_month_counter(counter, month_counter_field(r));
+		expect_record(r, old_total, counter);
+	}
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 // with '#' are skipped. Every byte of a record that the kit doesn't use is 0.
 
 #include "failure.h"
-#include "number.h"
 #include "user_record.h"
 
 #include <array>
@@ -84,21 +83,13 @@ bool make_record(std::string_view line, UserRecord& record)
 		unsigned long value = 0;
 		if (!parse_number(total, 0xFFFF, value))
 			return false;
-		// The rolled-over form: a blank, the digits, and 0xB0 up to offset 255.
-		record.bytes[stored_total_offset] = stored_total_rolled;
-		for (std::size_t i = 1; i < stored_total_size; ++i)
-			record.bytes[stored_total_offset + i] = stored_total_fill;
-		std::array<unsigned char, 10> digits{};
-		std::size_t length = write_decimal(static_cast<std::uint32_t>(value), digits);
-		for (std::size_t i = 0; i < length; ++i)
-			record.bytes[stored_total_text_offset + i] = digits[i];
+		write_rolled_total(static_cast<std::uint16_t>(value), stored_total_field(record));
 	}
 
 	unsigned long month = 0;
 	if (!parse_number(counter, 0xFFFF, month))
 		return false;
-	record.bytes[month_counter_offset] = static_cast<unsigned char>(month & 0xFF);
-	record.bytes[month_counter_offset + 1] = static_cast<unsigned char>(month >> 8);
+	write_month_counter(static_cast<std::uint16_t>(month), month_counter_field(record));
 
 	if (excluded == "yes")
 		record.bytes[status_offset] = excluded_flag;
