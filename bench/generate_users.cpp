@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// yrt_make_users: writes a large user file for the benchmark, the same bytes
+// yrt_generate_users: writes a large user file for the benchmark, the same bytes
 // for the same arguments on every machine.
 //
-//   yrt_make_users FILE RECORDS [SHAPE [EXCLUDED_PERCENT [SEED]]]
+//   yrt_generate_users FILE RECORDS [SHAPE [EXCLUDED_PERCENT [SEED]]]
 //
 // Every record has a name made of a first and a last name from small tables
 // of made-up names, a stored total in the rolled-over form (a blank, the
@@ -251,7 +251,7 @@ struct Output {
 int main(int argc, char** argv)
 {
 	if (argc < 3 || argc > 6)
-		return fail({"usage: yrt_make_users FILE RECORDS "
+		return fail({"usage: yrt_generate_users FILE RECORDS "
 		             "[quiet|typical|overflow|overflow-twice [EXCLUDED_PERCENT [SEED]]]\n"});
 	std::uint64_t records = 0, excluded_percent = 5, seed = 1;
 	Shape shape = Shape::typical;
