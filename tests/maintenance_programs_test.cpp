@@ -260,7 +260,7 @@ TEST_F(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, "");
 	Bytes expected = before;
-	set_fields(expected, 0, rolled_total("4"), 0);
+	put_fields(expected, 0, rolled_total("4"), 0);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
