@@ -7,9 +7,13 @@
 #include "settings.h"
 #include "standings.h"
 
-int main()
+#include <optional>
+
+int main(int argc, char** argv)
 {
 	using namespace yrt;
+	if (std::optional<int> answered = answer_arguments(yrtall_texts, argc, argv))
+		return *answered;
 	Settings settings;
 	if (!read_settings(SettingsUse::all_time, settings))
 		return fail({settings_open_failure});

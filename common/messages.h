@@ -4,6 +4,7 @@
 // sysops' batch files and scripts may look for them, so they keep their
 // blanks and their missing line ends exactly. yrtcheck quotes them too.
 
+#include "arguments.h"
 #include "failure.h"
 
 #include <string_view>
@@ -26,5 +27,37 @@ inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", "
 // yrtall and yrtmonth, about the bulletin file, with its path.
 inline constexpr MessageFormat bulletin_open_failure{" Can't open ", ""};
 inline constexpr MessageFormat bulletin_write_failure{" Can't write ", ""};
+
+// What each board program says about its command line: the usage line, the
+// only line of a usage error on standard error, and its --help.
+
+inline constexpr ProgramTexts yrtall_texts{
+    "yrtall", "usage: yrtall [--help | --version]\n",
+    "Rebuilds the all-time bulletin yrt_all.asc, which ranks the users by their\n"
+    "stored totals, in the directory of settings line 2. Run it in the board's\n"
+    "directory, the one that holds yrt_post.cfg.\n"};
+
+inline constexpr ProgramTexts yrtmonth_texts{
+    "yrtmonth", "usage: yrtmonth [--help | --version]\n",
+    "Rebuilds the monthly bulletin, which ranks the users by their month\n"
+    "counters, in the file that settings line 2 names. Run it in the board's\n"
+    "directory, the one that holds yrt_post.cfg.\n"};
+
+inline constexpr ProgramTexts yrtroll_texts{
+    "yrtroll", "usage: yrtroll [--help | --version]\n",
+    "Closes the month: adds every user's month counter into the stored total\n"
+    "and sets the counter to 0. Run it in the board's directory, the one that\n"
+    "holds yrt_post.cfg.\n"};
+
+inline constexpr ProgramTexts yrtback_texts{
+    "yrtback", "usage: yrtback [--help | --version]\n",
+    "Undoes a month close: adds every stored total back into the month counter\n"
+    "and empties the stored total. Run it in the board's directory, the one\n"
+    "that holds yrt_post.cfg.\n"};
+
+inline constexpr ProgramTexts yrtfirst_texts{
+    "yrtfirst", "usage: yrtfirst [--help | --version]\n",
+    "On the first day of a month, runs the first-of-month script yrt_1st of the\n"
+    "current directory; on other days it does nothing.\n"};
 
 } // namespace yrt

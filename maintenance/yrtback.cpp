@@ -2,9 +2,15 @@
 // yrtback: undoes a month close. Every stored total is added back into the
 // month counter and emptied.
 
+#include "messages.h"
 #include "month_close.h"
 
-int main()
+#include <optional>
+
+int main(int argc, char** argv)
 {
-	return yrt::close_month(yrt::roll_back);
+	using namespace yrt;
+	if (std::optional<int> answered = answer_arguments(yrtback_texts, argc, argv))
+		return *answered;
+	return close_month(roll_back);
 }

@@ -2,9 +2,15 @@
 // yrtroll: closes the month. Every user's month counter is added into the
 // stored total and set to 0.
 
+#include "messages.h"
 #include "month_close.h"
 
-int main()
+#include <optional>
+
+int main(int argc, char** argv)
 {
-	return yrt::close_month(yrt::roll_over);
+	using namespace yrt;
+	if (std::optional<int> answered = answer_arguments(yrtroll_texts, argc, argv))
+		return *answered;
+	return close_month(roll_over);
 }

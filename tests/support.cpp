@@ -196,18 +196,26 @@ Run run_program(const ProgramSet& programs, std::string_view name, const std::fi
 	command += shell_quote(program);
 	for (std::string_view argument : arguments)
 		command += " " + shell_quote(argument);
-	command += " </dev/null";
+	// Standard error goes to a file of its own, outside the board's directory.
+	std::string errors = (std::filesystem::temp_directory_path() / "yrt-errors-XXXXXX").string();
+	int errors_fd = ::mkstemp(errors.data());
+	if (errors_fd < 0)
+		return {};
+	::close(errors_fd);
+	command += " </dev/null 2>" + shell_quote(errors);
 
 	Run run;
 	std::FILE* pipe = ::popen(command.c_str(), "r");
-	if (!pipe)
-		return run;
-	char buf[4096];
-	std::size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-		run.output.append(buf, n);
-	int status = ::pclose(pipe);
-	run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	if (pipe) {
+		char buf[4096];
+		std::size_t n;
+		while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+			run.output.append(buf, n);
+		int status = ::pclose(pipe);
+		run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		run.errors = text_of(read_file(errors));
+	}
+	std::filesystem::remove(errors);
 	return run;
 }
 
@@ -222,12 +230,14 @@ Run run_program(std::string_view name, const std::filesystem::path& dir, std::st
 	Run run = run_program(programs_under_test(), name, dir, faketime, arguments, environment);
 	if (windows_programs()) {
 		// Text mode wrote every "\n" as CR LF; this undoes exactly that.
-		std::string lf;
-		for (std::size_t i = 0; i < run.output.size(); ++i) {
-			if (!(run.output[i] == '\r' && i + 1 < run.output.size() && run.output[i + 1] == '\n'))
-				lf += run.output[i];
+		for (std::string* text : {&run.output, &run.errors}) {
+			std::string lf;
+			for (std::size_t i = 0; i < text->size(); ++i) {
+				if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n'))
+					lf += (*text)[i];
+			}
+			*text = std::move(lf);
 		}
-		run.output = std::move(lf);
 	}
 	return run;
 }

@@ -61,6 +61,7 @@ Bytes emptied_total(Bytes total);
 struct Run {
 	int status = -1;
 	std::string output;   // standard output, byte for byte
+	std::string errors;   // standard error, byte for byte
 };
 
 // Which build of the programs a run starts: their folder, their suffix and a
@@ -93,8 +94,8 @@ bool windows_programs();
 // once tests/windows/run-under-wine has started Wine's own processes outside
 // faketime. `arguments` are passed as they stand, each as one word. A
 // Windows program's standard output is in text mode, so every line end it
-// writes arrives as CR LF; its output is given back with each CR LF turned
-// into "\n" again, so that the same checks hold for both builds.
+// writes arrives as CR LF; its output and errors are given back with each CR
+// LF turned into "\n" again, so that the same checks hold for both builds.
 // `environment`, when given ("NAME=VALUE"), is added to the program's
 // environment.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
@@ -102,8 +103,8 @@ Run run_program(std::string_view name, const std::filesystem::path& dir,
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
-// The same run of a program of the given build, its output byte for byte as
-// the program wrote it.
+// The same run of a program of the given build, its output and errors byte
+// for byte as the program wrote them.
 Run run_program(const ProgramSet& programs, std::string_view name,
                 const std::filesystem::path& dir, std::string_view faketime = {},
                 std::initializer_list<std::string_view> arguments = {},
