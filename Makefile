@@ -4,12 +4,17 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test test-native test-sanitize test-fuzz test-windows demo package test-package screenshots clean
+.PHONY: all build test test-native test-sanitize test-fuzz test-windows test-windows-skipped demo package test-package screenshots clean
 
 all: build
 
+# The native build sets every option it relies on, so that a $(BUILD) first
+# configured otherwise (the README's install step turns the tests off) still
+# builds and runs the current tests.
+NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF
+
 build:
-	cmake -S . -B $(BUILD) >/dev/null
+	cmake -S . -B $(BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Each suite adds itself to TEST_SUITES below; `test` itself comes last.
@@ -24,46 +29,50 @@ test-native: build
 # faketime preloads itself ahead of the sanitizer runtime, which therefore
 # must not insist on coming first. The leak check stops the program with
 # ptrace; where that is not allowed (a trivial program fails under it), the
-# suite runs without it and says so.
+# suite runs without it and says so. DETECT_LEAKS=0 or 1 skips that probe.
 SANITIZE_BUILD ?= build-asan
 LEAK_PROBE = $(SANITIZE_BUILD)/leak-probe
-DETECT_LEAKS ?= $(shell mkdir -p $(SANITIZE_BUILD) && \
-	echo 'int main() { return 0; }' | c++ -fsanitize=address -x c++ - -o $(LEAK_PROBE) 2>/dev/null && \
-	(ASAN_OPTIONS=detect_leaks=1 $(LEAK_PROBE) >/dev/null 2>&1 && echo 1 || echo 0))
-SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$(DETECT_LEAKS):verify_asan_link_order=0:exitcode=86 \
+DETECT_LEAKS ?=
+SANITIZER_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:verify_asan_link_order=0:exitcode=86 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
 TEST_SUITES += test-sanitize
 
 test-sanitize:
-	@[ "$(DETECT_LEAKS)" = 1 ] || echo "test-sanitize: LeakSanitizer can't run here; leaks are not checked"
-	cmake -S . -B $(SANITIZE_BUILD) -DYRT_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -DYRT_TESTS=ON -DYRT_SANITIZE=ON -DYRT_FUZZ=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	@leaks=$(DETECT_LEAKS); \
+	if [ -z "$$leaks" ]; then \
+		leaks=0; \
+		echo 'int main() { return 0; }' | c++ -fsanitize=address -x c++ - -o $(LEAK_PROBE) 2>/dev/null && \
+			ASAN_OPTIONS=detect_leaks=1 $(LEAK_PROBE) >/dev/null 2>&1 && leaks=1; \
+	fi; \
+	[ "$$leaks" = 1 ] || echo "test-sanitize: LeakSanitizer can't run here; leaks are not checked"; \
+	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # libFuzzer smoke runs: each target in fuzz/ for a few seconds from a fixed
 # seed, starting from its corpus in fuzz/corpus/<name>. New inputs and crash
 # files go to the build folder, never into the corpus kept in the
-# repository. The suite joins `make test` only where clang++ can link a
-# fuzzer.
+# repository. Where clang++ can't link a fuzzer, the suite says so and
+# passes.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++
 FUZZ_RUNS ?= -1
 FUZZ_SECONDS ?= 5
 FUZZ_NAMES = settings update_walk bulletin
-FUZZ_CAN_LINK := $(shell echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
-	| $(FUZZ_CXX) -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null && echo yes)
-ifeq ($(FUZZ_CAN_LINK),yes)
 TEST_SUITES += test-fuzz
-endif
 
 test-fuzz:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DYRT_FUZZ=ON -DYRT_TESTS=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_NAMES))
+	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
+		$(FUZZ_CXX) -fsanitize=fuzzer -x c++ - -o /dev/null 2>/dev/null || \
+		{ echo "test-fuzz: skipped: needs $(FUZZ_CXX) with libFuzzer (Debian: clang libclang-rt-14-dev)"; exit 0; }; \
+	set -e; \
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DYRT_FUZZ=ON -DYRT_TESTS=OFF -DYRT_SANITIZE=OFF >/dev/null; \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_NAMES)); \
 	for name in $(FUZZ_NAMES); do \
-		mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes || exit 1; \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
 		$(FUZZ_BUILD)/bin/fuzz_$$name -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) \
 			-artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
-			$(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+			$(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name; \
 	done
 
 # The kit run on the sample board in sample/: the user file made from the
@@ -113,7 +122,7 @@ screenshots:
 # no DLL beyond Windows' own. The test program is the native one of
 # $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
 # prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
-# installed.
+# installed; elsewhere `make test` says it is skipped.
 WIN_BUILD ?= build-win
 WINHOST_BUILD ?= $(BUILD)
 WIN_CAN_RUN := $(shell for cxx in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix \
@@ -121,13 +130,18 @@ WIN_CAN_RUN := $(shell for cxx in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw3
 	command -v wine >/dev/null 2>&1 && echo yes)
 ifeq ($(WIN_CAN_RUN),yes)
 TEST_SUITES += test-windows
+else
+TEST_SUITES += test-windows-skipped
 endif
+
+test-windows-skipped:
+	@echo "test-windows: skipped: needs a mingw-w64 g++ and Wine (Debian: g++-mingw-w64-x86-64-win32 wine wine64)"
 
 test-windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows/check-imports $(WIN_BUILD)/bin
-	cmake -S . -B $(WINHOST_BUILD) >/dev/null
+	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
 	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
 		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)

@@ -27,6 +27,10 @@ if [ "${1:-}" = --check ]; then
 	shift
 fi
 build=$(cd "${1:?usage: screenshots.sh [--check] BUILD_DIR [OUT_DIR]}" && pwd)
+if [ "$check" = yes ] && ! command -v ansilove >/dev/null 2>&1; then
+	echo "screenshots: skipped: needs ansilove"
+	exit 0
+fi
 bin=$build/bin
 
 scratch=$(mktemp -d)

@@ -76,10 +76,25 @@ deb_dependencies()
 	IFS=$old_ifs
 }
 
+# lintian on the .deb: an error or a warning fails the check and is shown.
+# (As root, lintian first says that it shouldn't run as root.)
+deb_lintian()
+{
+	lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1
+	lintian_status=$?
+	grep -v '^running with root privileges' "$scratch/lintian"
+	return $lintian_status
+}
+
 check "the .deb exists" test -f "$deb"
 check "the .tar.gz exists" test -f "$tgz"
 check "the .deb's control fields" deb_fields
 check "the .deb depends on the C and C++ runtimes only" deb_dependencies
+if command -v lintian >/dev/null 2>&1; then
+	check "lintian finds no error or warning in the .deb" deb_lintian
+else
+	echo "skipped lintian on the .deb: needs lintian"
+fi
 
 root=$scratch/root
 mkdir -p "$root"
