@@ -103,7 +103,7 @@ check "dpkg -x unpacks the .deb" dpkg -x "$deb" "$root"
 # ---- An installed tree -------------------------------------------------
 
 # tree_complete DIR DOCDIR: programs in DIR/bin, pages in DIR/share/man,
-# the examples in DOCDIR.
+# the examples, the copyright file and the changelog in DOCDIR.
 tree_complete()
 {
 	for p in $programs; do
@@ -117,7 +117,12 @@ tree_complete()
 		cmp -s "$source_dir/$doc" "$2/$(basename "$doc")" ||
 			{ echo "$2/$(basename "$doc") is missing or differs from $doc"; return 1; }
 	done
-	[ -x "$2/yrt_1st" ]
+	[ -x "$2/yrt_1st" ] || return 1
+	# The licence and the release notes, the newest for this version.
+	grep -q "^License: Expat" "$2/copyright" || { echo "no licence in $2/copyright"; return 1; }
+	newest=$(gzip -dc "$2/changelog.gz" | head -n 1)
+	[ "$newest" = "yrt ($version) unstable; urgency=medium" ] ||
+		{ echo "changelog.gz starts with \"$newest\""; return 1; }
 }
 
 # The settings file missing: the exact message, status 1.
