@@ -78,7 +78,10 @@ test-fuzz:
 # The kit run on the sample board in sample/: the user file made from the
 # readable listing, both bulletins written in a scratch copy of the board,
 # and shown converted from CP437 to UTF-8. It builds without the tests, in a
-# folder of its own, so that it needs nothing but CMake and a compiler.
+# folder of its own, so that it needs nothing but CMake and a compiler. With
+# faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
+# screens pasted in README.md and of the pictures in docs/.
+SAMPLE_DAY = 2026-11-15 12:00:00
 DEMO_BUILD ?= build-demo
 DEMO_DIR = $(DEMO_BUILD)/board
 DEMO_BIN = $(abspath $(DEMO_BUILD))/bin
@@ -89,7 +92,9 @@ demo:
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
-	@cd $(DEMO_DIR) && $(DEMO_BIN)/yrtall && $(DEMO_BIN)/yrtmonth
+	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; else \
+		set --; echo "(faketime is not installed: the bulletins show today's date, not $(SAMPLE_DAY))"; fi; \
+	cd $(DEMO_DIR) && "$$@" $(DEMO_BIN)/yrtall && "$$@" $(DEMO_BIN)/yrtmonth
 	@for f in yrt_all.asc yrt_month.asc; do \
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
 	done
@@ -107,14 +112,15 @@ package:
 
 test-package: package
 	sh packaging/test-package.sh $(PACKAGE_BUILD)
-	sh packaging/screenshots.sh --check $(PACKAGE_BUILD)
+	SAMPLE_DAY='$(SAMPLE_DAY)' sh packaging/screenshots.sh --check $(PACKAGE_BUILD)
 
-# docs/yrt_all.png and docs/yrt_month.png: the sample board's bulletins on a
-# fixed day, rendered with ansilove. Commit them after a change to a screen.
+# docs/yrt_all.png and docs/yrt_month.png: the sample board's bulletins on
+# SAMPLE_DAY, rendered with ansilove. Commit them, and the screens pasted in
+# README.md (`make demo`), after a change to a screen.
 screenshots:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
+	SAMPLE_DAY='$(SAMPLE_DAY)' sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
 
 # The Windows build, cross-compiled with mingw-w64 through
 # cmake/mingw-w64-x86_64.cmake, and the same whole-program tests run against

@@ -2,20 +2,21 @@
 # SPDX-License-Identifier: MIT
 # Pictures of the sample board's two bulletins, for a web page or a terminal
 # that can't show CP437: the sample board is built in a scratch directory,
-# yrtall and yrtmonth run on it on a fixed day (faketime, UTC), and ansilove
-# renders each bulletin to PNG in its default 80x25 font (8 by 16 pixels a
+# yrtall and yrtmonth run on it on the day SAMPLE_DAY (faketime, UTC; the
+# Makefile sets the day, the one `make demo` shows), and ansilove renders
+# each bulletin to PNG in its default 80x25 font (8 by 16 pixels a
 # character), so that the same sources always give the same pictures.
 #
-# Usage: packaging/screenshots.sh BUILD_DIR OUT_DIR
+# Usage: SAMPLE_DAY='YYYY-MM-DD hh:mm:ss' packaging/screenshots.sh BUILD_DIR OUT_DIR
 #            writes OUT_DIR/yrt_all.png and OUT_DIR/yrt_month.png
-#        packaging/screenshots.sh --check BUILD_DIR
+#        SAMPLE_DAY='YYYY-MM-DD hh:mm:ss' packaging/screenshots.sh --check BUILD_DIR
 #            renders them afresh and checks that each has the size of an
 #            80-column screen of the bulletin's lines and equals the picture
-#            kept in docs/; ends with a "N passed, N failed" line.
+#            kept in docs/, and that README.md shows the same two screens;
+#            ends with a "N passed, N failed" line.
 set -eu
 
-# The day the pictures show.
-SCREENSHOT_DAY='2026-11-15 12:00:00'
+day=${SAMPLE_DAY:?"the day the screens show, e.g. SAMPLE_DAY='2026-11-15 12:00:00'"}
 COLUMNS_WIDE=80
 FONT_WIDTH=8
 FONT_HEIGHT=16
@@ -51,8 +52,8 @@ cp "$source_dir/sample/yrt_post.cfg" "$board/"
 "$bin/make_user_file" "$source_dir/sample/users.txt" "$board/USERS.DAT"
 (
 	cd "$board"
-	TZ=UTC faketime "$SCREENSHOT_DAY" "$bin/yrtall"
-	TZ=UTC faketime "$SCREENSHOT_DAY" "$bin/yrtmonth"
+	TZ=UTC faketime "$day" "$bin/yrtall"
+	TZ=UTC faketime "$day" "$bin/yrtmonth"
 )
 
 for name in yrt_all yrt_month; do
@@ -118,6 +119,22 @@ for name in yrt_all yrt_month; do
 		result fail "docs/$name.png differs from a fresh rendering: run make screenshots and commit it"
 	fi
 done
+
+# README.md pastes both screens as `make demo` shows them, converted to
+# UTF-8, in the block that starts with the line "yrt_all.asc:".
+for name in yrt_all yrt_month; do
+	echo
+	echo "$name.asc:"
+	iconv -f CP437 -t UTF-8 "$board/$name.asc" | tr -d '\r'
+done | tail -n +2 >"$scratch/screens.txt"
+awk '/^```/ { if (inside) exit; next } /^yrt_all\.asc:$/ { inside = 1 } inside' \
+	"$source_dir/README.md" >"$scratch/readme-screens.txt"
+if cmp -s "$scratch/screens.txt" "$scratch/readme-screens.txt"; then
+	result ok "README.md shows the screens of $day"
+else
+	result fail "README.md shows other screens than those of $day: paste them from make demo"
+	diff "$scratch/readme-screens.txt" "$scratch/screens.txt" || true
+fi
 
 echo "screenshots: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -93,7 +93,7 @@ check "the .deb depends on the C and C++ runtimes only" deb_dependencies
 if command -v lintian >/dev/null 2>&1; then
 	check "lintian finds no error or warning in the .deb" deb_lintian
 else
-	echo "skipped lintian on the .deb: needs lintian"
+	echo "lintian: skipped: needs lintian"
 fi
 
 root=$scratch/root
