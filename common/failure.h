@@ -29,4 +29,8 @@ inline int fail(const MessageFormat& format, std::string_view text)
 	return fail({format.before, text, format.after});
 }
 
+// The reason of a failure, where one helps, on standard error: one line that
+// starts with the program's name, "yrtroll: ", and ends with a line end.
+void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason);
+
 } // namespace yrt

@@ -20,8 +20,23 @@ inline constexpr MessageFormat user_file_open_failure{"Can't open ", " "};
 inline constexpr MessageFormat user_file_write_failure{"Can't write ", " "};
 // yrtroll and yrtback, when a read of the user file fails.
 inline constexpr MessageFormat user_file_read_failure{"Can't read ", " "};
+// yrtroll and yrtback, when another run holds the user file.
+inline constexpr MessageFormat user_file_lock_failure{"Can't lock ", " "};
 
-// yrtall and yrtmonth, when a read of the user file fails.
+// The reasons yrtroll and yrtback give on standard error about the journal
+// of a month close, each after the journal's path.
+inline constexpr std::string_view journal_other_file =
+    " was left by a month close of another user file (a restored backup, or another settings "
+    "line 1); remove it once that close is known to be finished or given up";
+inline constexpr std::string_view journal_damaged =
+    " is damaged; rerunning the month close needs it whole";
+inline constexpr std::string_view journal_unreadable = " can't be read";
+inline constexpr std::string_view journal_unwritable = " can't be written or removed";
+inline constexpr std::string_view lock_held =
+    "another yrtroll or yrtback is working on the user file ";
+
+// yrtall and yrtmonth, when a read of the user file fails, or a month close
+// holds it for longer than they wait.
 inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", ""};
 
 // yrtall and yrtmonth, about the bulletin file, with its path.

@@ -22,6 +22,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,6 +36,12 @@ enum class FaultCall { write, read, sync };
 // Whether this call is the one the fault-injection seam fails; ends the
 // process instead when the seam says so. Always false in a build without it.
 bool fault_here(FaultCall call, const FileHandle& file);
+
+// A lock that is held elsewhere is tried again this often while waiting.
+constexpr int lock_tries_per_second = 20;
+
+// Waits `milliseconds` (the POSIX and Windows halves each have one).
+void pause_for(unsigned milliseconds);
 
 } // namespace
 
@@ -149,6 +156,47 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 bool sync_file(const FileHandle& file)
 {
 	return !fault_here(FaultCall::sync, file) && _commit(file.descriptor()) == 0;
+}
+
+// NTFS keeps its directories in its own journal; a directory can't be opened
+// for flushing without backup rights.
+bool sync_directory(const char*)
+{
+	return true;
+}
+
+// Windows locks byte ranges of the file, and a locked range keeps other
+// handles from reading and writing those bytes: a lock on the records would
+// lock the board out of its user file. The lock is therefore taken on one
+// byte far past the end of any file the kit reads, which Windows allows and
+// which no read or write ever touches. Like every lock, it is the file's (its
+// identity's), whatever name opened it, and it ends with the handle.
+namespace {
+
+void pause_for(unsigned milliseconds)
+{
+	Sleep(milliseconds);
+}
+
+} // namespace
+
+constexpr DWORD lock_byte_low = 0xFFFFFFFE;
+constexpr DWORD lock_byte_high = 0x7FFFFFFF;
+
+bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
+{
+	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+	DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
+		OVERLAPPED place{};
+		place.Offset = lock_byte_low;
+		place.OffsetHigh = lock_byte_high;
+		if (LockFileEx(handle, flags, 0, 1, 0, &place))
+			return true;
+		if (GetLastError() != ERROR_LOCK_VIOLATION || tries <= 0)
+			return false;
+		pause_for(1000 / lock_tries_per_second);
+	}
 }
 
 std::int64_t file_length(const FileHandle& file)
@@ -327,6 +375,44 @@ bool sync_file(const FileHandle& file)
 	return result == 0;
 }
 
+bool sync_directory(const char* path)
+{
+	int fd;
+	do
+		fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return false;
+	FileHandle directory(fd);
+	return sync_file(directory);
+}
+
+namespace {
+
+void pause_for(unsigned milliseconds)
+{
+	::usleep(milliseconds * 1000);
+}
+
+} // namespace
+
+// flock locks the open file, whatever name reached it, and ends with the
+// last descriptor of that open; the board, which doesn't flock, is not
+// disturbed.
+bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
+{
+	int operation = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
+		if (::flock(file.descriptor(), operation) == 0)
+			return true;
+		if (errno == EINTR)
+			continue;
+		if (errno != EWOULDBLOCK || tries <= 0)
+			return false;
+		pause_for(1000 / lock_tries_per_second);
+	}
+}
+
 std::int64_t file_length(const FileHandle& file)
 {
 	struct stat st;
@@ -408,12 +494,14 @@ namespace {
 
 #if defined(YRT_FAULT_SEAM)
 
+enum class FaultAction { fail, end, wait };
+
 // Which call the seam stops, as the environment variable gave it.
 struct FaultPlan {
 	bool armed = false;
 	FaultCall call = FaultCall::write;
 	std::uint64_t at = 0;          // the N-th call of that kind, from 1
-	bool end = false;              // end the process rather than fail the call
+	FaultAction action = FaultAction::fail;
 	std::string path;              // only calls on this file count; empty: all
 };
 
@@ -446,8 +534,13 @@ FaultPlan parse_fault_plan(const char* text)
 			return plan;
 		plan.at = plan.at * 10 + static_cast<std::uint64_t>(c - '0');
 	}
-	plan.end = action == "end";
-	plan.armed = plan.at > 0 && (plan.end || action == "fail");
+	if (action == "end")
+		plan.action = FaultAction::end;
+	else if (action == "wait")
+		plan.action = FaultAction::wait;
+	else if (action != "fail")
+		return plan;
+	plan.armed = plan.at > 0;
 	return plan;
 }
 
@@ -477,9 +570,16 @@ bool fault_here(FaultCall call, const FileHandle& file)
 	}
 	if (++fault_seam.calls != plan.at)
 		return false;
-	if (plan.end)
+	switch (plan.action) {
+	case FaultAction::fail:
+		return true;
+	case FaultAction::end:
 		std::_Exit(fault_end_status);
-	return true;
+	case FaultAction::wait:
+		pause_for(fault_wait_seconds * 1000);
+		return false;
+	}
+	return false;
 }
 
 #else

@@ -58,6 +58,19 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 // it. Returns false when that fails: what was written may not last.
 bool sync_file(const FileHandle& file);
 
+// Puts a directory's entries on the disk (a name added or removed), so that
+// they outlast a crash. True where the system keeps them without being asked.
+bool sync_directory(const char* path);
+
+// A lock on the open file itself, not on its name: every path to the file
+// meets it. Shared locks keep out an exclusive one and let each other in.
+// The lock lasts until the handle is closed, also when the process dies.
+enum class LockKind { shared, exclusive };
+
+// Takes the lock, trying for up to `wait_seconds` while another process
+// holds one that keeps it out. False when it wasn't taken.
+bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
+
 // The file's length now, or -1 when it can't be told.
 std::int64_t file_length(const FileHandle& file);
 
@@ -98,10 +111,12 @@ bool can_write(const char* path);
 // Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
 // (write_at), read (read_at) or sync (sync_file), N counts those calls from 1,
 // ACTION is fail (the call fails as on an I/O error, without touching the
-// file) or end (the process ends at once, before the call, with status
-// fault_end_status, as if killed). With PATH only the calls on that file
-// count, whatever name it was opened by.
+// file), end (the process ends at once, before the call, with status
+// fault_end_status, as if killed) or wait (the call is made after a pause of
+// fault_wait_seconds, a run caught in the middle). With PATH only the calls
+// on that file count, whatever name it was opened by.
 inline constexpr const char* fault_variable = "YRT_FAULT";
 inline constexpr int fault_end_status = 99;
+inline constexpr unsigned fault_wait_seconds = 2;
 
 } // namespace yrt

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "user_file.h"
 
+#include "close_journal.h"
+
 #include <algorithm>
 
 namespace yrt {
@@ -74,35 +76,47 @@ FileHandle open_user_file_update(const char* path)
 	return open_update(path);
 }
 
-WalkResult update_walk(const FileHandle& user_file, RecordStep step)
+FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const UserRecord& record,
+                        const FieldWrites& writes)
+{
+	std::span<const unsigned char> total = std::span(writes.total).first(writes.total_length);
+	bool write_total = !holds(record, stored_total_offset, total);
+	bool write_counter = !holds(record, month_counter_offset, writes.counter);
+	if (!write_total && !write_counter)
+		return FieldWrite::written;
+	std::int64_t length = file_length(user_file);
+	if (length >= 0 && position + record_size > static_cast<std::uint64_t>(length))
+		return FieldWrite::past_end;
+	if (write_counter && !write_at(user_file, position + month_counter_offset, writes.counter))
+		return FieldWrite::failed;
+	if (write_total && !write_at(user_file, position + stored_total_offset, total))
+		return FieldWrite::failed;
+	return FieldWrite::written;
+}
+
+WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal,
+                       std::uint64_t from)
 {
 	std::array<UserRecord, records_per_block> block;
 	std::span<unsigned char> bytes = block_bytes(block);
-	for (std::uint64_t offset = 0;;) {
+	for (std::uint64_t offset = from;;) {
 		ReadResult read = read_at(user_file, offset, bytes);
 		if (read.failed)
 			return WalkResult::read_failed;
 		std::size_t records = read.size / record_size;
+		if (records == 0)
+			return WalkResult::done;
+		if (journal && !journal_block(*journal, offset, std::span(block).first(records)))
+			return WalkResult::write_failed;
 		for (std::size_t i = 0; i < records; ++i) {
-			std::uint64_t p = offset + i * record_size;
-			const UserRecord& record = block[i];
-			FieldWrites writes = step(record);
-			std::span<const unsigned char> total = std::span(writes.total).first(writes.total_length);
-			bool write_total = !holds(record, stored_total_offset, total);
-			bool write_counter = !holds(record, month_counter_offset, writes.counter);
-			if (!write_total && !write_counter)
-				continue;
-			// The board may shorten the file while we walk it, also while we
-			// are in the middle of a block, and a write past its end would
-			// lengthen it: the length is taken anew before each record that is
-			// written, and the walk ends at the first one no longer inside it.
-			std::int64_t length = file_length(user_file);
-			if (length >= 0 && p + record_size > static_cast<std::uint64_t>(length))
+			switch (write_fields(user_file, offset + i * record_size, block[i], step(block[i]))) {
+			case FieldWrite::written:
+				break;
+			case FieldWrite::past_end:
 				return WalkResult::done;
-			if (write_total && !write_at(user_file, p + stored_total_offset, total))
+			case FieldWrite::failed:
 				return WalkResult::write_failed;
-			if (write_counter && !write_at(user_file, p + month_counter_offset, writes.counter))
-				return WalkResult::write_failed;
+			}
 		}
 		if (read.size < bytes.size())
 			return WalkResult::done;

@@ -66,12 +66,27 @@ FileHandle open_user_file_update(const char* path);
 
 enum class WalkResult { done, read_failed, write_failed };
 
-// Walks every whole record from offset 0 in file order: reads it once, hands
-// it to `step` and writes the step's two fields at their offsets in that
-// record, each only when it doesn't already hold the bytes to be written. The board may be writing
-// the other bytes of a record meanwhile, so they are never written, not even
-// with the values that were read. A read error stops the walk: the records
-// after it are there, and a rerun closes them.
-WalkResult update_walk(const FileHandle& user_file, RecordStep step);
+struct CloseJournal;
+
+// Writes `writes` into the record at `position` of the user file, whose bytes
+// were `record` when read: each field only when it doesn't already hold the
+// bytes to be written, the month counter before the stored total (so that a
+// record whose stored total is written is wholly written). The board may
+// shorten the file meanwhile, and a write past its end would lengthen it: the
+// length is taken anew first, and a record no longer inside it is left alone
+// (`past_end`).
+enum class FieldWrite { written, past_end, failed };
+FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const UserRecord& record,
+                        const FieldWrites& writes);
+
+// Walks every whole record from offset `from` (a record's start) in file
+// order: reads it once, hands it to `step` and writes the step's two fields,
+// as write_fields does. Before the writes of each block the block is written
+// into `journal`, unless it is null. The board may be writing the other
+// bytes of a record meanwhile, so they are never written, not even with the
+// values that were read. A read error stops the walk: the records after it
+// are there, and a rerun closes them.
+WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal,
+                       std::uint64_t from = 0);
 
 } // namespace yrt

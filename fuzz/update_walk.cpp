@@ -76,7 +76,7 @@ void walk_and_check(Program program, const Bytes& before)
 		yrt::FileHandle file = yrt::open_user_file_update(path.c_str());
 		require(file.is_open(), "the scratch user file opens for update");
 		yrt::WalkResult result =
-		    yrt::update_walk(file, program == Program::roll ? yrt::roll_over : yrt::roll_back);
+		    yrt::update_walk(file, program == Program::roll ? yrt::roll_over : yrt::roll_back, nullptr);
 		require(result == yrt::WalkResult::done, "the walk ends normally");
 	}
 	Bytes after = yrt::fuzz::read_whole(path);
