@@ -24,6 +24,10 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 	SharedUserFile user_file;
 	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
 		return fail(user_file_open_failure, settings.user_file_path.text());
+	// A month close holds the user file's lock while its records are half
+	// closed: the standings are never taken from those.
+	if (!lock_file(user_file.file, LockKind::shared, month_close_wait_seconds))
+		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
 	if (bulletin_is_user_file(path, settings))
 		return fail(bulletin_open_failure, path.text());
 	Standings standings;

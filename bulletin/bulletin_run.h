@@ -16,10 +16,15 @@ namespace yrt {
 // that can't be opened, since writing it would replace the board's user file.
 bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings);
 
+// How long a bulletin program waits for a running month close to end.
+inline constexpr int month_close_wait_seconds = 60;
+
 using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 
 // The run after the settings are read: opens the bulletin at `path` (created
-// empty when missing, never truncated), then the user file; scans it with
+// empty when missing, never truncated), then the user file, and waits up to
+// month_close_wait_seconds for a running month close to end (failing with the
+// read message after that); scans the user file with
 // `scan`, sorts the standings, composes the screen of `kind` and makes it the
 // bulletin's whole contents in one write. A bulletin that is the user file
 // is refused once both are open, before anything is written. A failure prints its message and

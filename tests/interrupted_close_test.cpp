@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yrt {
@@ -247,6 +249,73 @@ TEST_F(Close, ADamagedJournalIsRefused)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "Can't open USERS.DAT ");
 	EXPECT_TRUE(test::same_bytes(half_closed, users()));
+}
+
+// ---- Runs at the same time ---------------------------------------------------------
+
+// A month close caught in the middle: yrtroll waits before its first field
+// write, holding the lock with its journal written, while the test runs
+// other programs against the same user file.
+class CaughtClose : public Close {
+protected:
+	void SetUp() override
+	{
+		Close::SetUp();
+		std::vector<RecordFields> records = roll_over_board();
+		original = test::user_file_of(records);
+		closed = clean_run("yrtroll", original);
+		board(original);
+		test::write_file(path("yrt_post.cfg"),
+		                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+		running = std::thread([this] { first = test::run_with_fault("yrtroll", dir(), "write,2,wait"); });
+		for (int tries = 0; tries < 200 && !fs::exists(journal()); ++tries)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		ASSERT_TRUE(fs::exists(journal()));
+	}
+	// The caught run ends well, and the user file is closed once.
+	void TearDown() override
+	{
+		if (running.joinable())
+			running.join();
+		EXPECT_EQ(first.status, 0) << first.output;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(fs::exists(journal()));
+		Close::TearDown();
+	}
+	Bytes original;
+	Bytes closed;
+	std::thread running;
+	test::Run first;
+};
+
+TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
+{
+	// Another name of the same file, in another board folder.
+	fs::create_directory(path("other"));
+	fs::create_hard_link(path("USERS.DAT"), path("other/HARD.DAT"));
+	test::write_file(path("other/yrt_post.cfg"), "HARD.DAT\r\n");
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		test::Run here = test::run_program(program, dir());
+		EXPECT_EQ(here.status, 1);
+		EXPECT_EQ(here.output, "Can't lock USERS.DAT ");
+		test::Run there = test::run_program(program, path("other"));
+		EXPECT_EQ(there.status, 1);
+		EXPECT_EQ(there.output, "Can't lock HARD.DAT ");
+	}
+	EXPECT_FALSE(fs::exists(path("other/HARD.DAT" + std::string(journal_suffix))));
+}
+
+TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
+{
+	constexpr std::string_view day = "2026-12-23 12:00:00";
+	test::Run r = test::run_program("yrtall", dir(), day);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+	// Ranked from the closed totals: the same screen as a run after the close.
+	running.join();
+	Bytes during = test::read_file(path("yrt_all.asc"));
+	ASSERT_EQ(test::run_program("yrtall", dir(), day).status, 0);
+	EXPECT_TRUE(test::same_bytes(test::read_file(path("yrt_all.asc")), during));
 }
 
 // ---- The journal's bytes -----------------------------------------------------------
