@@ -361,12 +361,29 @@ std::string field_differences(const ReferenceDate& read, const ReferenceDate& wr
 	return out;
 }
 
-void report_date_warnings(CheckReport& report, const DateLineReading& reading)
+// A date written with slashes, dashes or dots gets the line that means the
+// same day; where month and day could stand either way round, both.
+std::string line_to_write(const DatesMeant& meant)
+{
+	std::string text = "; the line to write is ";
+	for (std::size_t i = 0; i < meant.count; ++i) {
+		const ReferenceDate& date = meant.dates[i];
+		if (i > 0)
+			text += " or ";
+		text += shown(date_line_for(date)) + " for " + iso_date(civil_of(date));
+	}
+	return text + " (MM,DD,YYYY)";
+}
+
+void report_date_warnings(CheckReport& report, const DateLineReading& reading,
+                          std::span<const unsigned char> line)
 {
 	const ReferenceDate& read = reading.read;
 	std::string counts_to = "the counter counts to " + iso_date(reading.counted);
 	if (!reading.has_comma) {
-		add_warning(report, "line 7 has no comma: month, day and year read as 0, and " + counts_to);
+		DatesMeant meant = dates_meant(line);
+		add_warning(report, "line 7 has no comma: month, day and year read as 0, and " + counts_to +
+		                        (meant.count > 0 ? line_to_write(meant) : std::string()));
 		return;
 	}
 	if (reading.has_fields) {
@@ -386,7 +403,7 @@ void report_date_warnings(CheckReport& report, const DateLineReading& reading)
 		add_warning(report, "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
 	else if (!reading.on_calendar)
 		add_warning(report, iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
-	if (read.year < 100)
+	if (reading.year_digits < 4)
 		add_warning(report, "year " + std::to_string(read.year) +
 		                        " is taken as it stands, no century is added: write all four "
 		                        "digits of the year");
@@ -395,12 +412,13 @@ void report_date_warnings(CheckReport& report, const DateLineReading& reading)
 void report_reference_date(CheckReport& report, const BoardSettings& board)
 {
 	add_heading(report, "Reference date, line 7");
-	DateLineReading reading = read_date_line(board.line(date_line_number).text(date_line_max));
+	std::span<const unsigned char> line = board.line(date_line_number).text(date_line_max);
+	DateLineReading reading = read_date_line(line);
 	std::string read_as = "  read as " + date_fields(reading.read);
 	if (reading.on_calendar)
 		read_as += ": " + iso_date(reading.counted);
 	add_line(report, read_as);
-	report_date_warnings(report, reading);
+	report_date_warnings(report, reading, line);
 
 	CalendarDate today = local_today();
 	FixedText<11> counter = day_counter_text(reading.read, today);

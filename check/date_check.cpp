@@ -24,6 +24,68 @@ std::span<const unsigned char> between(std::span<const unsigned char> line, std:
 	return line.subspan(from, to - from);
 }
 
+bool is_digit(unsigned char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+// The digits of a number field as the number reader takes it: after leading
+// white space and one sign.
+std::size_t field_digits(std::span<const unsigned char> field)
+{
+	std::size_t i = 0;
+	auto at = [&](std::size_t k) { return k < field.size() ? field[k] : 0; };
+	while (at(i) == ' ' || (at(i) >= '\t' && at(i) <= '\r'))
+		++i;
+	if (at(i) == '+' || at(i) == '-')
+		++i;
+	std::size_t start = i;
+	while (is_digit(at(i)))
+		++i;
+	return i - start;
+}
+
+bool on_calendar(const ReferenceDate& date)
+{
+	return civil_date(day_number(date.month, date.day, date.year)) ==
+	       CivilDate{date.year, date.month, date.day};
+}
+
+// The number fields of a date written with one separator: three runs of
+// digits, each with its length.
+struct DateFields {
+	std::array<int, 3> value{};
+	std::array<std::size_t, 3> digits{};
+};
+
+bool split_date(std::span<const unsigned char> line, DateFields& fields)
+{
+	std::size_t from = 0;
+	std::size_t to = line.size();
+	while (from < to && (line[from] == ' ' || line[from] == '\t'))
+		++from;
+	while (to > from && (line[to - 1] == ' ' || line[to - 1] == '\t'))
+		--to;
+	unsigned char separator = 0;
+	std::size_t i = from;
+	for (std::size_t field = 0; field < 3; ++field) {
+		if (field > 0) {
+			if (i >= to || (separator != 0 && line[i] != separator))
+				return false;
+			separator = line[i++];
+			if (separator != '/' && separator != '-' && separator != '.')
+				return false;
+		}
+		std::size_t start = i;
+		while (i < to && is_digit(line[i]) && i - start < 4)
+			fields.value[field] = fields.value[field] * 10 + (line[i++] - '0');
+		fields.digits[field] = i - start;
+		if (fields.digits[field] == 0)
+			return false;
+	}
+	return i == to;
+}
+
 std::string two_digits(int value)
 {
 	std::string text = std::to_string(value);
@@ -72,6 +134,10 @@ DateLineReading read_date_line(std::span<const unsigned char> line)
 			reading.written.month = read_i16(between(line, 0, c1));
 			reading.written.day = read_i16(between(line, c1 + 1, c2));
 			reading.written.year = read_i16(between(line, c2 + 1, line.size()));
+			reading.year_digits = field_digits(between(line, c2 + 1, line.size()));
+		} else {
+			std::size_t c1 = static_cast<std::size_t>(first - line.begin());
+			reading.year_digits = field_digits(between(line, c1 + 4, c1 + 8));
 		}
 	}
 	const ReferenceDate& r = reading.read;
@@ -85,6 +151,30 @@ std::string date_line_for(const ReferenceDate& date)
 	if (date.month < 0 || date.month > 99 || date.day < 0 || date.day > 99 || date.year < 0)
 		return {};
 	return two_digits(date.month) + "," + two_digits(date.day) + "," + std::to_string(date.year);
+}
+
+DatesMeant dates_meant(std::span<const unsigned char> line)
+{
+	DatesMeant meant;
+	DateFields fields;
+	if (std::find(line.begin(), line.end(), static_cast<unsigned char>(',')) != line.end() ||
+	    !split_date(line, fields))
+		return meant;
+	auto add = [&](int month, int day, int year) {
+		ReferenceDate date{static_cast<std::int16_t>(month), static_cast<std::int16_t>(day),
+		                   static_cast<std::int16_t>(year)};
+		if (on_calendar(date))
+			meant.dates[meant.count++] = date;
+	};
+	const auto& [value, digits] = fields;
+	if (digits[0] == 4 && digits[1] <= 2 && digits[2] <= 2) {
+		add(value[1], value[2], value[0]);
+	} else if (digits[0] <= 2 && digits[1] <= 2 && digits[2] == 4) {
+		add(value[0], value[1], value[2]);
+		if (value[0] != value[1])
+			add(value[1], value[0], value[2]);
+	}
+	return meant;
 }
 
 } // namespace yrt

@@ -5,6 +5,8 @@
 
 #include "settings.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,6 +44,9 @@ struct DateLineReading {
 	// (a month or day out of range carries over into another one).
 	CivilDate counted;
 	bool on_calendar = false;
+	// The digits of the year field as the sysop wrote it: after the second
+	// comma, or, without one, in the four characters the year is read from.
+	std::size_t year_digits = 0;
 };
 
 DateLineReading read_date_line(std::span<const unsigned char> line);
@@ -49,5 +54,18 @@ DateLineReading read_date_line(std::span<const unsigned char> line);
 // "01,05,1997": a date line in the form the reader expects, with two digits
 // for month and day; empty when a field doesn't fit that form.
 std::string date_line_for(const ReferenceDate& date);
+
+// The days that a date line written in another common form may mean, when it
+// has no comma: "1997-05-01" and "1997/05/01" put the year first, so they
+// mean one day; "01/05/1997", "01-05-1997" and "01.05.1997" put it last, and
+// then month and day may stand either way round unless one reading isn't on
+// the calendar. The year takes four digits, month and day one or two; blanks
+// around the date are allowed. No day when the line is no such date.
+struct DatesMeant {
+	std::size_t count = 0;
+	std::array<ReferenceDate, 2> dates{};
+};
+
+DatesMeant dates_meant(std::span<const unsigned char> line);
 
 } // namespace yrt

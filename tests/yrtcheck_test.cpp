@@ -260,6 +260,16 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	    {"blanks after the commas", with_line(7, "01, 20, 1997"), {},
 	     "  warning: line 7 reads day 2, not 20, year 0, not 1997: month and day take two "
 	     "characters each (MM,DD,YYYY); write \"01,20,1997\""},
+	    {"a date written with slashes, either way round", with_line(7, "01/05/1997"), {},
+	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
+	     "to -0001-11-30; the line to write is \"01,05,1997\" for 1997-01-05 or \"05,01,1997\" for "
+	     "1997-05-01 (MM,DD,YYYY)"},
+	    {"a date written year first", with_line(7, "1997-05-01"), {},
+	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
+	     "to -0001-11-30; the line to write is \"05,01,1997\" for 1997-05-01 (MM,DD,YYYY)"},
+	    {"a date written with dots, day over 12", with_line(7, "25.12.1997"), {},
+	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
+	     "to -0001-11-30; the line to write is \"12,25,1997\" for 1997-12-25 (MM,DD,YYYY)"},
 	    {"a year without its century", with_line(7, "01,20,97"), {},
 	     "  warning: year 97 is taken as it stands, no century is added: write all four digits "
 	     "of the year"},
@@ -300,6 +310,26 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 			users(*c.users);
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
+	}
+}
+
+// The hint to write the year's four digits is about the year field itself:
+// a year read short because month or day took one character too few gets
+// the line to write instead.
+TEST_F(Yrtcheck, TheCenturyHintOnlyForAYearOfFewerThanFourDigits)
+{
+	const std::vector<std::pair<std::string, bool>> cases = {
+	    {"01,20,97", true},     {"01,20,197", true}, {"12,31", true},
+	    {"1,1,2027", false},    {"01,5,1997", false}, {"01, 20, 1997", false},
+	    {"01,20,1997", false},  {"01,20 1997", false},
+	};
+	clean_board();
+	for (const auto& [date_line, hinted] : cases) {
+		SCOPED_TRACE(date_line);
+		settings(with_line(7, date_line));
+		test::Run r = check();
+		EXPECT_EQ(r.output.find("write all four digits of the year") != std::string::npos, hinted)
+		    << r.output;
 	}
 }
 
@@ -652,6 +682,51 @@ TEST(DateCheck, ReadingAndWritingTheDateLine)
 		EXPECT_EQ(read.month, date.month) << line;
 		EXPECT_EQ(read.day, date.day) << line;
 		EXPECT_EQ(read.year, date.year) << line;
+	}
+}
+
+TEST(DateCheck, TheYearFieldsDigits)
+{
+	const std::vector<std::pair<std::string, std::size_t>> cases = {
+	    {"01,20,1997", 4}, {"01,20,97", 2}, {"01,20, +1997", 4}, {"1,1,2027", 4},
+	    {"01,20,", 0},     {"01,20 1997", 4}, {"01,20", 0},     {"01,20,19970", 5},
+	};
+	for (const auto& [line, digits] : cases)
+		EXPECT_EQ(read_date_line(bytes_of(line)).year_digits, digits) << line;
+}
+
+TEST(DateCheck, DatesWrittenInAnotherForm)
+{
+	struct Case {
+		std::string line;
+		std::vector<std::string> lines_to_write;
+	};
+	const std::vector<Case> cases = {
+	    {"1997-05-01", {"05,01,1997"}},
+	    {"1997/5/1", {"05,01,1997"}},
+	    {"01/05/1997", {"01,05,1997", "05,01,1997"}},
+	    {"05-05-1997", {"05,05,1997"}},
+	    {"31.12.1997", {"12,31,1997"}},
+	    {"12/31/1997", {"12,31,1997"}},
+	    {" 02/29/2000\t", {"02,29,2000"}},
+	    {"02/30/1997", {}},
+	    {"13/13/1997", {}},
+	    {"1997-05-01x", {}},
+	    {"01/05-1997", {}},
+	    {"01/05/97", {}},
+	    {"01/05/19970", {}},
+	    {"001/05/1997", {}},
+	    {"01,05,1997", {}},
+	    {"01 05 1997", {}},
+	    {"", {}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		DatesMeant meant = dates_meant(bytes_of(c.line));
+		std::vector<std::string> lines;
+		for (std::size_t i = 0; i < meant.count; ++i)
+			lines.push_back(date_line_for(meant.dates[i]));
+		EXPECT_EQ(lines, c.lines_to_write);
 	}
 }
 
