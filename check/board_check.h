@@ -6,6 +6,8 @@
 // read, the user file is opened read-only and shared as the bulletin
 // programs open it, and the bulletin files' places are only looked at.
 
+#include "report_facts.h"
+
 #include <array>
 #include <span>
 #include <string>
@@ -31,6 +33,7 @@ struct CheckReport {
 	std::string text;   // UTF-8, one line per finding
 	int warnings = 0;
 	std::array<ProgramOutcome, kit_programs> outcomes;
+	ReportFacts facts;   // what the text tells, for the JSON report
 };
 
 CheckReport check_board(const CheckOptions& options);

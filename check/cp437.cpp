@@ -107,6 +107,12 @@ void append_cp437(std::string& out, std::span<const unsigned char> text)
 		append_byte(out, byte);
 }
 
+void append_cp437_unescaped(std::string& out, std::span<const unsigned char> text)
+{
+	for (unsigned char byte : text)
+		append_utf8(out, cp437_code_point(byte));
+}
+
 void append_cp437_screen(std::string& out, std::span<const unsigned char> screen)
 {
 	for (std::size_t i = 0; i < screen.size(); ++i) {

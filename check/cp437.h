@@ -20,6 +20,10 @@ char32_t cp437_code_point(unsigned char byte);
 // "\x1b" style for the others.
 void append_cp437(std::string& out, std::span<const unsigned char> text);
 
+// Appends `text` converted to UTF-8, every byte as its code point, control
+// bytes too: for a format that escapes controls itself, such as JSON.
+void append_cp437_unescaped(std::string& out, std::span<const unsigned char> text);
+
 // Appends a bulletin screen converted to UTF-8: each CR LF becomes one line
 // end, every other byte is converted as append_cp437 does.
 void append_cp437_screen(std::string& out, std::span<const unsigned char> screen);

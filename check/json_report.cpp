@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include "json_report.h"
+
+#include "cp437.h"
+#include "settings.h"
+#include "user_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <span>
+
+namespace yrt {
+
+namespace {
+
+// The fields come out in the order yrtcheck(1) lists them.
+using Json = nlohmann::ordered_json;
+
+// Bumped only when a field changes its meaning, which the rules of the
+// format forbid; added fields leave it as it is.
+constexpr int schema_version = 1;
+
+// The date line, whose values are the reference date, not a text.
+constexpr int reference_date_line = 7;
+
+Json board_text(std::string_view bytes)
+{
+	std::string out;
+	append_cp437_unescaped(
+	    out, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+	return out;
+}
+
+Json findings(const CheckReport& report, FindingKind kind)
+{
+	Json list = Json::array();
+	for (const Finding& finding : report.facts.findings)
+		if (finding.kind == kind)
+			list.push_back({{"id", finding.id}, {"text", finding.text}});
+	return list;
+}
+
+Json date_value(const ReferenceDate& date)
+{
+	return {{"month", date.month}, {"day", date.day}, {"year", date.year}};
+}
+
+Json settings_line(int number, const SettingsLineFacts& line, const DateFacts& date)
+{
+	Json values = Json::object();
+	for (std::string_view program : line.programs)
+		values[std::string(program)] =
+		    number == reference_date_line && date.known ? date_value(date.read) : board_text(line.value);
+	Json programs = Json::array();
+	for (std::string_view program : line.programs)
+		programs.push_back(program);
+	return {{"number", number},         {"purpose", line.purpose}, {"present", line.present},
+	        {"raw", board_text(line.raw)}, {"length", line.length},   {"maximum", line.maximum},
+	        {"programs", programs},     {"values", values}};
+}
+
+Json settings(const ReportFacts& facts)
+{
+	const SettingsFacts& s = facts.settings;
+	Json lines = Json::array();
+	if (s.readable)
+		for (int number = 1; number <= settings_line_count; ++number)
+			lines.push_back(settings_line(number, s.lines[static_cast<std::size_t>(number - 1)],
+			                              facts.date));
+	return {{"file", settings_file_name},
+	        {"readable", s.readable},
+	        {"why_not", s.readable ? Json() : Json(s.why_not)},
+	        {"lines_present", s.lines_present},
+	        {"more_lines", s.more_lines},
+	        {"lines", lines}};
+}
+
+Json date_line(const DateFacts& date)
+{
+	if (!date.known)
+		return nullptr;
+	Json out = date_value(date.read);
+	out["on_calendar"] = date.on_calendar;
+	out["counts_to"] = date.counts_to;
+	out["today"] = date.today;
+	out["day_counter"] = board_text(date.day_counter);
+	return out;
+}
+
+Json bulletin(const BulletinFacts& b)
+{
+	if (!b.known)
+		return nullptr;
+	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", b.why}};
+}
+
+Json user_file(const UserFileFacts& u)
+{
+	if (!u.known)
+		return nullptr;
+	Json out = {{"path", board_text(u.path)},
+	            {"readable", u.readable},
+	            {"writable", u.writable},
+	            {"why_not", u.readable ? Json() : Json(u.why_not)}};
+	if (!u.readable)
+		return out;
+	std::uint64_t whole = u.records * record_size;
+	out["size"] = u.size;
+	out["records"] = u.records;
+	out["partial_record_size"] =
+	    u.size >= 0 && static_cast<std::uint64_t>(u.size) > whole ? static_cast<std::uint64_t>(u.size) - whole : 0;
+	out["excluded"] = u.excluded;
+	out["rolled_over"] = u.rolled_over;
+	out["emptied"] = u.emptied;
+	out["untouched"] = u.untouched;
+	out["month_counters_above_zero"] = u.counters_above_zero;
+	out["month_messages"] = u.month_messages;
+	return out;
+}
+
+Json standings(const StandingsFacts& s)
+{
+	if (!s.known)
+		return nullptr;
+	Json places = Json::array();
+	for (const PlaceFacts& p : s.places)
+		places.push_back({{"place", p.place}, {"name", board_text(p.name)}, {"count", p.count}});
+	return {{"qualifying", s.qualifying}, {"kept", s.kept},     {"threshold", s.threshold},
+	        {"total", s.total},           {"rescanned", s.rescanned}, {"places", places}};
+}
+
+Json programs(const CheckReport& report)
+{
+	Json list = Json::array();
+	for (const ProgramOutcome& o : report.outcomes)
+		list.push_back({{"program", o.program},
+		                {"stops", o.stops},
+		                {"message", o.stops ? board_text(o.message) : Json()}});
+	return list;
+}
+
+Json screen(const ScreenFacts& s)
+{
+	return s.written ? board_text(s.bytes) : Json();
+}
+
+} // namespace
+
+std::string json_report(const CheckReport& report, bool screens)
+{
+	const ReportFacts& facts = report.facts;
+	Json out = {{"schema", schema_version},
+	            {"program", "yrtcheck"},
+	            {"version", YRT_VERSION},
+	            {"directory", board_text(facts.directory)},
+	            {"exit_status", check_exit_status(report)},
+	            {"warnings", findings(report, FindingKind::warning)},
+	            {"notes", findings(report, FindingKind::note)},
+	            {"settings", settings(facts)},
+	            {"date_line", date_line(facts.date)},
+	            {"bulletins",
+	             {{"yrtall", bulletin(facts.all_time_bulletin)},
+	              {"yrtmonth", bulletin(facts.monthly_bulletin)},
+	              {"same_file", facts.bulletins_same_file}}},
+	            {"user_file", user_file(facts.user_file)},
+	            {"standings",
+	             {{"yrtall", standings(facts.all_time)}, {"yrtmonth", standings(facts.monthly)}}},
+	            {"programs", programs(report)}};
+	if (screens)
+		out["screens"] = {{"yrtall", screen(facts.all_time_screen)},
+		                  {"yrtmonth", screen(facts.monthly_screen)}};
+	return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+} // namespace yrt

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// yrtcheck's report as one JSON object, for scripts, monitoring and the
+// board's web page. Its fields are listed in yrtcheck(1); a field is added
+// in a later version, never renamed or dropped.
+
+#include "board_check.h"
+
+#include <string>
+
+namespace yrt {
+
+// The report of `report` as JSON, on one line with a line end. The board's
+// texts are decoded from CP437, each byte as its character; with `screens`
+// both bulletin screens are added the same way.
+std::string json_report(const CheckReport& report, bool screens);
+
+} // namespace yrt

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What yrtcheck found, as plain values kept beside the report's text; the
+// JSON report is written from them. Texts of the board (settings lines,
+// paths, names, messages, screens) are kept as the board's own bytes, CP437;
+// the report's own words are UTF-8.
+
+#include "settings.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yrt {
+
+enum class FindingKind { warning, note };
+
+// A warning or a note of the report. The id names the kind of finding for
+// scripts and never changes; the text is the report's line.
+struct Finding {
+	FindingKind kind = FindingKind::warning;
+	std::string_view id;
+	std::string text;
+};
+
+struct SettingsLineFacts {
+	std::string_view purpose;               // "user file", ...
+	std::vector<std::string_view> programs; // the programs that take the line
+	bool present = false;
+	std::string raw;           // the line without its line end, as far as it is kept
+	std::size_t length = 0;    // the length of the whole line, which may pass raw
+	std::size_t maximum = 0;   // what the programs keep of it
+	std::string value;         // what they keep; for line 7 the text the date is read from
+};
+
+struct SettingsFacts {
+	bool readable = false;
+	std::string why_not;       // when it can't be read
+	std::size_t lines_present = 0;
+	bool more_lines = false;
+	std::array<SettingsLineFacts, settings_line_count> lines{};
+};
+
+struct DateFacts {
+	bool known = false;
+	ReferenceDate read;
+	bool on_calendar = false;
+	std::string counts_to;     // "2030-12-31", the day the counter counts to
+	std::string today;
+	std::string day_counter;   // as today's screens show it
+};
+
+struct BulletinFacts {
+	bool known = false;
+	std::string path;
+	bool writable = false;
+	std::string why;           // the report's words: "it can be created", ...
+};
+
+struct UserFileFacts {
+	bool known = false;
+	std::string path;
+	bool readable = false;
+	bool writable = false;
+	std::string why_not;       // when it can't be read
+	std::int64_t size = -1;
+	std::uint64_t records = 0;
+	std::uint64_t excluded = 0;
+	std::uint64_t rolled_over = 0;
+	std::uint64_t emptied = 0;
+	std::uint64_t untouched = 0;
+	std::uint64_t counters_above_zero = 0;
+	std::uint64_t month_messages = 0;   // of the users who are not excluded
+	// How many users who are not excluded reach each threshold that the
+	// tables may end at, so that the report can say how many qualify when
+	// a table keeps only the highest.
+	std::uint64_t all_time_at_threshold = 0;
+	std::uint64_t all_time_at_raised = 0;
+	std::uint64_t month_at_raised = 0;
+};
+
+// A place of a bulletin's top ten, as the screen shows it.
+struct PlaceFacts {
+	std::size_t place = 0;
+	std::string name;
+	std::int32_t count = 0;
+};
+
+struct StandingsFacts {
+	bool known = false;
+	std::uint64_t qualifying = 0;   // users who reach the threshold
+	std::size_t kept = 0;           // entries in the table
+	std::uint16_t threshold = 0;
+	std::uint32_t total = 0;
+	bool rescanned = false;
+	std::vector<PlaceFacts> places;
+};
+
+struct ScreenFacts {
+	bool written = false;
+	std::string bytes;
+};
+
+struct ReportFacts {
+	std::string directory;          // where the board was checked
+	std::vector<Finding> findings;
+	SettingsFacts settings;
+	DateFacts date;
+	BulletinFacts all_time_bulletin;
+	BulletinFacts monthly_bulletin;
+	bool bulletins_same_file = false;
+	UserFileFacts user_file;
+	StandingsFacts all_time;
+	StandingsFacts monthly;
+	ScreenFacts all_time_screen;
+	ScreenFacts monthly_screen;
+};
+
+} // namespace yrt
