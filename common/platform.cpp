@@ -8,6 +8,7 @@
 
 #if defined(_WIN32)
 #include <cerrno>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -277,6 +278,23 @@ bool file_identity(const FileHandle& file, FileIdentity& identity)
 	return handle_identity(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), identity);
 }
 
+std::string current_directory()
+{
+	std::string path(256, '\0');
+	while (_getcwd(path.data(), static_cast<int>(path.size())) == nullptr) {
+		if (errno != ERANGE)
+			return {};
+		path.resize(path.size() * 2);
+	}
+	path.resize(std::char_traits<char>::length(path.data()));
+	return path;
+}
+
+bool change_directory(const char* path)
+{
+	return _chdir(path) == 0;
+}
+
 #else
 
 // POSIX: no sharing modes; plain opens with the same access behave alike.
@@ -472,6 +490,23 @@ bool file_identity(const FileHandle& file, FileIdentity& identity)
 		return false;
 	identity = identity_of(st);
 	return true;
+}
+
+std::string current_directory()
+{
+	std::string path(256, '\0');
+	while (::getcwd(path.data(), path.size()) == nullptr) {
+		if (errno != ERANGE)
+			return {};
+		path.resize(path.size() * 2);
+	}
+	path.resize(std::char_traits<char>::length(path.data()));
+	return path;
+}
+
+bool change_directory(const char* path)
+{
+	return ::chdir(path) == 0;
 }
 
 #endif

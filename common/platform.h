@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace yrt {
 
@@ -104,6 +105,14 @@ bool same_file(const char* a, const char* b);
 // and writable, a new one needs a directory that exists and takes new names.
 // Nothing is opened, created or changed.
 bool can_write(const char* path);
+
+// The full path of the current directory; empty when it can't be told.
+std::string current_directory();
+
+// Makes `path` the current directory, as a program started there would have
+// it. Returns false when it can't (no such directory, not a directory, not
+// permitted).
+bool change_directory(const char* path);
 
 // The fault-injection seam of the test builds (compiled in with
 // YRT_FAULT_SEAM): the environment variable named here, read once when the

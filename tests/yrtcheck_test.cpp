@@ -7,15 +7,18 @@
 #include "date_check.h"
 #include "dates.h"
 #include "platform.h"
+#include "screen.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -585,6 +588,316 @@ TEST_F(Yrtcheck, HelpAndVersion)
 	test::Run r = check({"--version"});
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, "yrtcheck (yrt) " YRT_VERSION "\n");
+}
+
+// ---- The report for machines -------------------------------------------------------------
+
+using Json = nlohmann::json;
+
+Json parsed(const test::Run& r)
+{
+	Json json = Json::parse(r.output, nullptr, false);
+	EXPECT_FALSE(json.is_discarded()) << r.output;
+	return json;
+}
+
+// The board's bytes as the JSON report gives them: each byte its character.
+std::string decoded(std::span<const unsigned char> bytes)
+{
+	std::string out;
+	append_cp437_unescaped(out, bytes);
+	return out;
+}
+
+std::string decoded(std::string_view text)
+{
+	return decoded(bytes_of(text));
+}
+
+// The lines of a text report that start with `prefix`, without it.
+std::vector<std::string> lines_after(const std::string& report, std::string_view prefix)
+{
+	std::vector<std::string> lines;
+	std::size_t at = 0;
+	while (at < report.size()) {
+		std::size_t end = report.find('\n', at);
+		std::string line = report.substr(at, end - at);
+		if (line.rfind(prefix, 0) == 0)
+			lines.push_back(line.substr(prefix.size()));
+		at = end == std::string::npos ? report.size() : end + 1;
+	}
+	return lines;
+}
+
+std::vector<std::string> texts_of(const Json& findings)
+{
+	std::vector<std::string> texts;
+	for (const Json& finding : findings)
+		texts.push_back(finding.at("text").get<std::string>());
+	return texts;
+}
+
+// A board of 14 users, so that both top tens are full and the places past
+// the tenth are not shown; one name in CP437 beyond ASCII.
+std::vector<RecordFields> fourteen_users()
+{
+	std::vector<RecordFields> user_records = clean_users();
+	const char* names[] = {"Tom", "Ida", "Max", "Zoe", "Eve", "Lou", "Kim", "Al", "J\x81rgen \xE1"};
+	for (int i = 0; i < 9; ++i)
+		user_records.push_back({.name = names[i],
+		                        .stored_total = rolled_total(std::to_string(20 + 37 * i)),
+		                        .month_counter = static_cast<std::uint16_t>(2 + 5 * i)});
+	return user_records;
+}
+
+// The digits of a number written at `position` of a screen.
+std::string number_at(std::span<const unsigned char> screen, std::size_t position)
+{
+	std::string digits;
+	while (position < screen.size() && screen[position] >= '0' && screen[position] <= '9')
+		digits += static_cast<char>(screen[position++]);
+	return digits;
+}
+
+// What a bulletin screen shows of its standings, read off the screen itself:
+// each place's name and count, and the total.
+struct ScreenStandings {
+	std::vector<std::pair<std::string, std::string>> places;   // name (decoded), count
+	std::string total;
+};
+
+// Reads place k as the JSON report says it stands: the name of `name_length`
+// characters from the first dot of its field, the count ending where its
+// shift puts it.
+void expect_place_on_screen(std::span<const unsigned char> screen, const Json& place)
+{
+	std::size_t k = place.at("place").get<std::size_t>();
+	std::string name = place.at("name").get<std::string>();
+	std::int32_t count = place.at("count").get<std::int32_t>();
+	SCOPED_TRACE("place " + std::to_string(k));
+	// Each CP437 byte of the name is one character of the decoded name.
+	std::size_t name_length = 0;
+	for (unsigned char c : name)
+		name_length += (c & 0xC0) != 0x80;
+	EXPECT_EQ(decoded(screen.subspan(place_name_position(k), name_length)), name);
+	std::string digits = std::to_string(count);
+	std::size_t end = place_count_end(k) - place_count_shift(count);
+	EXPECT_EQ(test::text_of(screen.subspan(end + 1 - digits.size(), digits.size())), digits);
+	EXPECT_EQ(screen[end - digits.size()], static_cast<unsigned char>('.'));
+}
+
+TEST_F(Yrtcheck, JsonGivesTheStandingsTheBulletinsThenShow)
+{
+	clean_board();
+	std::vector<RecordFields> user_records = fourteen_users();
+	users(test::user_file_of(user_records));
+	test::Run r = check({"--json"});
+	EXPECT_EQ(r.status, 0);
+	Json json = parsed(r);
+	ASSERT_EQ(run("yrtall").status, 0);
+	ASSERT_EQ(run("yrtmonth").status, 0);
+
+	const struct {
+		std::string program;
+		std::string file;
+		std::size_t total_position;
+	} bulletins[] = {
+	    {"yrtall", "bull/yrt_all.asc", all_time_total_position},
+	    {"yrtmonth", "bull/month.asc", monthly_total_position},
+	};
+	for (const auto& b : bulletins) {
+		SCOPED_TRACE(b.program);
+		Bytes screen = test::read_file(path(b.file));
+		ASSERT_EQ(screen.size(), screen_size);
+		const Json& standings = json.at("standings").at(b.program);
+		EXPECT_EQ(std::to_string(standings.at("total").get<std::uint32_t>()),
+		          number_at(screen, b.total_position));
+		const Json& places = standings.at("places");
+		ASSERT_EQ(places.size(), 10u);
+		for (std::size_t i = 0; i < places.size(); ++i) {
+			EXPECT_EQ(places[i].at("place").get<std::size_t>(), i + 1);
+			expect_place_on_screen(screen, places[i]);
+		}
+		EXPECT_EQ(json.at("bulletins").at(b.program).at("path"), b.file);
+		EXPECT_EQ(json.at("bulletins").at(b.program).at("writable"), true);
+	}
+	// The figures the text report gives for the same board.
+	const Json& all_time = json.at("standings").at("yrtall");
+	EXPECT_EQ(all_time.at("qualifying"), 11);
+	EXPECT_EQ(all_time.at("threshold"), 10);
+	EXPECT_EQ(json.at("standings").at("yrtmonth").at("qualifying"), 13);
+	EXPECT_EQ(json.at("standings").at("yrtall").at("places")[0].at("name"), "SYSOP");
+	EXPECT_EQ(json.at("user_file").at("records"), 14);
+	EXPECT_EQ(json.at("user_file").at("excluded"), 1);
+	EXPECT_EQ(json.at("exit_status"), 0);
+	EXPECT_EQ(json.at("warnings"), Json::array());
+	for (const Json& program : json.at("programs")) {
+		EXPECT_EQ(program.at("stops"), false) << program;
+		EXPECT_TRUE(program.at("message").is_null()) << program;
+	}
+}
+
+TEST_F(Yrtcheck, JsonGivesTheSettingsLinesAndTheDateLine)
+{
+	clean_board();
+	settings(with_line(6, "\xB0\xB1 All-Time \xB1\xB0") );
+	Json json = parsed(check({"--json"}));
+	const Json& lines = json.at("settings").at("lines");
+	ASSERT_EQ(lines.size(), 8u);
+	EXPECT_EQ(lines[0].at("number"), 1);
+	EXPECT_EQ(lines[0].at("purpose"), "user file");
+	EXPECT_EQ(lines[0].at("raw"), "USERS");
+	EXPECT_EQ(lines[0].at("values"),
+	          (Json{{"yrtall", "USERS"}, {"yrtmonth", "USERS"}, {"yrtroll", "USERS"},
+	                {"yrtback", "USERS"}}));
+	EXPECT_EQ(lines[5].at("raw"), "░▒ All-Time ▒░");
+	EXPECT_EQ(lines[5].at("values"), (Json{{"yrtall", "░▒ All-Time ▒░"}}));
+	EXPECT_EQ(lines[6].at("values").at("yrtmonth"), (Json{{"month", 12}, {"day", 31}, {"year", 2030}}));
+	EXPECT_EQ(json.at("date_line"),
+	          (Json{{"month", 12}, {"day", 31}, {"year", 2030}, {"on_calendar", true},
+	                {"counts_to", "2030-12-31"}, {"today", "2026-12-23"}, {"day_counter", "1469"}}));
+	EXPECT_EQ(json.at("settings").at("lines_present"), 8);
+
+	// A line cut to its maximum: the whole line in raw, what is kept in values.
+	settings(with_line(3, "Top Ten Posters of the Month, all of it!"));
+	json = parsed(check({"--json"}));
+	const Json& cut = json.at("settings").at("lines")[2];
+	EXPECT_EQ(cut.at("raw"), "Top Ten Posters of the Month, all of it!");
+	EXPECT_EQ(cut.at("length"), 40);
+	EXPECT_EQ(cut.at("maximum"), 38);
+	EXPECT_EQ(cut.at("values"), (Json{{"yrtmonth", "Top Ten Posters of the Month, all of i"}}));
+}
+
+// Each warning and note of the text report, in the same words and order,
+// with an id; an id names one kind of finding on every board.
+TEST_F(Yrtcheck, JsonFindingsAreTheTextReportsWithStableIds)
+{
+	const std::vector<std::pair<std::string, std::string>> boards = {
+	    {with_line(7, "01,5,97"), "date-fields-shifted"},
+	    {with_line(7, "01/05/1997"), "date-no-comma"},
+	    {with_line(7, "13,01,1997"), "date-month-out-of-range"},
+	    {with_line(3, "Top Ten Posters of the Month, all of it!"), "settings-line-cut"},
+	    {with_line(2, "bull/yrt_all.asc"), "bulletins-same-file"},
+	    {settings_text(clean_lines, "\n"), "settings-lf-line-ends"},
+	};
+	std::map<std::string, std::set<std::string>> ids_by_text_start;
+	for (const auto& [settings_file, expected_id] : boards) {
+		SCOPED_TRACE(expected_id);
+		clean_board();
+		settings(settings_file);
+		users(users_with_tail(10));
+		test::Run text = check();
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(texts_of(json.at("warnings")), lines_after(text.output, "  warning: "));
+		EXPECT_EQ(texts_of(json.at("notes")), lines_after(text.output, "  note: "));
+		std::set<std::string> ids;
+		for (const char* kind : {"warnings", "notes"})
+			for (const Json& finding : json.at(kind)) {
+				std::string id = finding.at("id").get<std::string>();
+				ids.insert(id);
+				EXPECT_FALSE(id.empty());
+				// Lower case words joined by '-'.
+				EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos);
+			}
+		EXPECT_TRUE(ids.count(expected_id)) << json.dump(1);
+		EXPECT_TRUE(ids.count("user-file-partial-record")) << json.dump(1);
+	}
+}
+
+TEST_F(Yrtcheck, JsonOfABoardWhereTheProgramsStop)
+{
+	clean_board();
+	std::filesystem::remove(path("yrt_post.cfg"));
+	test::Run r = check({"--json"});
+	EXPECT_EQ(r.status, 1);
+	Json json = parsed(r);
+	EXPECT_EQ(json.at("exit_status"), 1);
+	EXPECT_EQ(json.at("settings").at("readable"), false);
+	EXPECT_TRUE(json.at("settings").at("why_not").is_string());
+	EXPECT_TRUE(json.at("date_line").is_null());
+	EXPECT_TRUE(json.at("user_file").is_null());
+	EXPECT_TRUE(json.at("standings").at("yrtall").is_null());
+	for (const Json& program : json.at("programs")) {
+		if (program.at("program") == "yrtfirst")
+			continue;
+		EXPECT_EQ(program.at("stops"), true) << program;
+		EXPECT_EQ(program.at("message"), " Can't open file yrt_post.cfg\n") << program;
+	}
+
+	// The exact message of a stop, blanks and all, as the program prints it.
+	clean_board();
+	settings(with_line(2, "gone/month.asc"));
+	json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("programs")[1], (Json{{"program", "yrtmonth"}, {"stops", true},
+	                                         {"message", decoded(run("yrtmonth").output)}}));
+	EXPECT_EQ(json.at("bulletins").at("yrtmonth").at("writable"), false);
+	EXPECT_TRUE(json.find("screens") == json.end());
+}
+
+TEST_F(Yrtcheck, JsonWithPreviewAddsBothScreens)
+{
+	clean_board();
+	std::vector<RecordFields> user_records = fourteen_users();
+	users(test::user_file_of(user_records));
+	Json json = parsed(check({"--json", "--preview"}));
+	ASSERT_EQ(run("yrtall").status, 0);
+	ASSERT_EQ(run("yrtmonth").status, 0);
+	EXPECT_EQ(json.at("screens").at("yrtall"), decoded(test::read_file(path("bull/yrt_all.asc"))));
+	EXPECT_EQ(json.at("screens").at("yrtmonth"), decoded(test::read_file(path("bull/month.asc"))));
+	// The same in either order of the options.
+	EXPECT_EQ(parsed(check({"--preview", "--json"})), json);
+
+	settings(with_line(2, "gone/month.asc"));
+	json = parsed(check({"--json", "--preview"}));
+	EXPECT_TRUE(json.at("screens").at("yrtmonth").is_null());
+}
+
+// ---- Another directory ----------------------------------------------------------------------
+
+TEST_F(Yrtcheck, DirectoryOptionChecksTheBoardThereAsIfRunThere)
+{
+	std::filesystem::path board = path("board");
+	std::filesystem::create_directory(board);
+	test::write_file(board / "yrt_post.cfg", settings_text(clean_lines));
+	std::vector<RecordFields> user_records = clean_users();
+	test::write_file(board / "USERS", test::user_file_of(user_records));
+	std::filesystem::create_directory(board / "bull");
+
+	test::Run there = test::run_program("yrtcheck", board, today, {"--preview"});
+	for (std::string_view option : {"-C", "--directory"}) {
+		SCOPED_TRACE(option);
+		test::Run here = check({option, "board", "--preview"});
+		EXPECT_EQ(here.status, there.status);
+		EXPECT_EQ(here.output, there.output);
+		Json json = parsed(check({"--json", option, "board"}));
+		EXPECT_EQ(json, parsed(test::run_program("yrtcheck", board, today, {"--json"})));
+		EXPECT_EQ(json.at("user_file").at("records"), 5);
+	}
+	// Nothing was read or created where the program was started.
+	EXPECT_FALSE(std::filesystem::exists(path("bull")));
+
+	for (std::string_view missing : {"gone", "board/USERS"}) {
+		SCOPED_TRACE(missing);
+		test::Run r = check({"-C", missing});
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.output, "");
+	}
+	EXPECT_EQ(check({"-C"}).status, 2);
+}
+
+TEST_F(Yrtcheck, NoSettingsFileNamesTheDirectoryLookedIn)
+{
+	std::filesystem::create_directory(path("board"));
+	test::Run r = check({"-C", "board"});
+	EXPECT_EQ(r.status, 1);
+	Json json = parsed(check({"-C", "board", "--json"}));
+	std::string directory = json.at("directory").get<std::string>();
+	EXPECT_FALSE(directory.empty());
+	EXPECT_NE(directory.find("board"), std::string::npos);
+	EXPECT_NE(r.output.find("\nSettings file yrt_post.cfg: can't be opened, there is no such file "
+	                        "in " + quoted_message(bytes_of(directory)) + "\n"),
+	          std::string::npos)
+	    << r.output;
 }
 
 // ---- The CP437 conversion ------------------------------------------------------------------
