@@ -51,12 +51,6 @@ std::span<const unsigned char> all_time_count_text(std::span<const unsigned char
 	return total_text.first(static_cast<std::size_t>(fill - total_text.begin()));
 }
 
-// The all-time tested value: the first five characters of the stored-total
-// text read as a number, unsigned 16-bit.
-std::uint16_t tested_value(std::span<const unsigned char> total_text)
-{
-	return read_u16(total_text.first(std::min(total_text.size(), tested_value_width)));
-}
 
 // The slot of the entry with the smallest value, remembered between records
 // so that a full table is searched again only after one of its entries has
@@ -129,6 +123,11 @@ CounterText counter_text(std::uint16_t counter)
 }
 
 } // namespace
+
+std::uint16_t tested_value(std::span<const unsigned char> total_text)
+{
+	return read_u16(total_text.first(std::min(total_text.size(), tested_value_width)));
+}
 
 void standings_clear(Standings& standings)
 {

@@ -65,6 +65,11 @@ std::int32_t entry_value(const StandingsEntry& entry);
 // The entry from position 21 to its NUL; empty for an empty slot.
 std::span<const unsigned char> entry_name(const StandingsEntry& entry);
 
+// The all-time tested value of a stored-total text: its first five
+// characters read as a number, unsigned 16-bit. A user qualifies for the
+// all-time table when it reaches the threshold.
+std::uint16_t tested_value(std::span<const unsigned char> total_text);
+
 // Walks the user file from its first record to its end and fills the table,
 // unsorted, by stored total (scan_all_time) or month counter (scan_month).
 // On an overflow the table is emptied, the threshold raised and the same open

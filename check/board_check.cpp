@@ -67,17 +67,24 @@ void add_heading(CheckReport& report, std::string_view text)
 	add_line(report, text);
 }
 
-void add_warning(CheckReport& report, std::string_view text)
+// A warning or a note: its line in the text, and the finding with its id
+// for the JSON report.
+void add_finding(CheckReport& report, FindingKind kind, std::string_view id, std::string_view text)
 {
-	report.text += "  warning: ";
+	report.text += kind == FindingKind::warning ? "  warning: " : "  note: ";
 	add_line(report, text);
+	report.facts.findings.push_back({kind, id, std::string(text)});
+}
+
+void add_warning(CheckReport& report, std::string_view id, std::string_view text)
+{
+	add_finding(report, FindingKind::warning, id, text);
 	++report.warnings;
 }
 
-void add_note(CheckReport& report, std::string_view text)
+void add_note(CheckReport& report, std::string_view id, std::string_view text)
 {
-	report.text += "  note: ";
-	add_line(report, text);
+	add_finding(report, FindingKind::note, id, text);
 }
 
 std::string shown(std::span<const unsigned char> text)
@@ -112,6 +119,20 @@ constexpr std::array<SettingsUse, use_count> settings_uses = {
     SettingsUse::all_time, SettingsUse::monthly, SettingsUse::maintenance};
 static_assert(static_cast<std::size_t>(SettingsUse::monthly) == 1 &&
               static_cast<std::size_t>(SettingsUse::maintenance) == 2);
+
+constexpr std::array<std::string_view, 1> all_time_programs = {"yrtall"};
+constexpr std::array<std::string_view, 1> monthly_programs = {"yrtmonth"};
+constexpr std::array<std::string_view, 2> maintenance_programs = {"yrtroll", "yrtback"};
+
+std::span<const std::string_view> use_program_list(SettingsUse use)
+{
+	switch (use) {
+	case SettingsUse::all_time: return all_time_programs;
+	case SettingsUse::monthly: return monthly_programs;
+	case SettingsUse::maintenance: return maintenance_programs;
+	}
+	return {};
+}
 
 constexpr std::string_view use_programs(SettingsUse use)
 {
@@ -254,7 +275,7 @@ void report_cut(CheckReport& report, const SettingsLine& line, int number)
 		        " are lost";
 	else
 		text += " is lost";
-	add_warning(report, text);
+	add_warning(report, "settings-line-cut", text);
 }
 
 void report_line_ends(CheckReport& report, const BoardSettings& board)
@@ -264,12 +285,12 @@ void report_line_ends(CheckReport& report, const BoardSettings& board)
 		if (line.present && line.ended_by_lf && !line.ended_by_cr_lf)
 			++lf_only;
 	if (lf_only > 0)
-		add_note(report, plural(static_cast<std::uint64_t>(lf_only), "line ends", "lines end") +
+		add_note(report, "settings-lf-line-ends", plural(static_cast<std::uint64_t>(lf_only), "line ends", "lines end") +
 		                     " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
 	if (board.lines_present > 0) {
 		const SettingsLine& last = board.line(board.lines_present);
 		if (!last.ended_by_lf)
-			add_note(report, "line " + std::to_string(board.lines_present) +
+			add_note(report, "settings-no-final-line-end", "line " + std::to_string(board.lines_present) +
 			                     " has no line end; that is fine, nothing of it is lost");
 	}
 	if (board.lines_present < settings_line_count) {
@@ -278,17 +299,89 @@ void report_line_ends(CheckReport& report, const BoardSettings& board)
 		                          ? "line 8 reads"
 		                          : "lines " + std::to_string(first_missing) + " to 8 read";
 		std::uint64_t present = static_cast<std::uint64_t>(board.lines_present);
-		add_warning(report, present == 0
+		add_warning(report, present == 0 ? "settings-file-empty" : "settings-lines-missing",
+		            present == 0
 		                        ? std::string("the file is empty: all eight lines read as empty")
 		                        : "the file has " + plural(present, "line", "lines") + ", not 8: " +
 		                              missing + " as empty");
 	}
 	if (board.more_lines)
-		add_note(report, "the file goes on after line 8; no program reads further");
+		add_note(report, "settings-more-lines", "the file goes on after line 8; no program reads further");
+}
+
+// What the settings file holds, for the JSON report.
+void note_settings_facts(SettingsFacts& facts, const BoardSettings& board)
+{
+	facts.readable = true;
+	facts.lines_present = static_cast<std::size_t>(board.lines_present);
+	facts.more_lines = board.more_lines;
+	for (int number = 1; number <= settings_line_count; ++number) {
+		const SettingsLine& line = board.line(number);
+		SettingsLineFacts& f = facts.lines[static_cast<std::size_t>(number - 1)];
+		f.purpose = line_purposes[static_cast<std::size_t>(number - 1)];
+		for (SettingsUse use : settings_uses)
+			if (settings_line_max(use, number) != 0)
+				for (std::string_view program : use_program_list(use))
+					f.programs.push_back(program);
+		f.present = line.present;
+		std::span<const unsigned char> raw = line.text(SettingsLine::raw_room);
+		f.raw.assign(raw.begin(), raw.end());
+		f.length = line.length;
+		f.maximum = settings_line_max(first_user(number), number);
+		std::span<const unsigned char> value = line_value(board, number);
+		f.value.assign(value.begin(), value.end());
+	}
+}
+
+// On POSIX a backslash is a character of a file name like any other, and
+// "C:" is no drive: a path copied over from the DOS board names a file of
+// that very name in the board's directory.
+bool is_dos_path(std::string_view path)
+{
+	bool drive = path.size() >= 2 && path[1] == ':' &&
+	             ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+	return drive || path.find('\\') != std::string_view::npos;
+}
+
+// The path as it would be written here: no drive, "/" between folders.
+std::string posix_spelling(std::string_view path)
+{
+	if (path.size() >= 2 && path[1] == ':')
+		path.remove_prefix(2);
+	std::string out(path);
+	std::replace(out.begin(), out.end(), '\\', '/');
+	std::size_t first = out.find_first_not_of('/');
+	return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+void report_dos_paths(CheckReport& report, const BoardSettings& board)
+{
+	if (dos_paths)
+		return;
+	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
+	std::string_view bulletin = board.of(SettingsUse::monthly).bulletin_path.text();
+	std::string rewrite = "; write it with \"/\" between folders and no drive letter, as the path is "
+	                      "on this system, e.g. ";
+	if (is_dos_path(user_file))
+		add_warning(report, "settings-dos-path",
+		            "line 1 " + shown(user_file) + " is a DOS path, but here \"\\\" and \"C:\" are "
+		            "part of a file name: yrtall, yrtmonth, yrtroll and yrtback open the file named " +
+		                shown(user_file) + " in the board's directory" + rewrite +
+		                shown(posix_spelling(user_file)) + " from the board's directory");
+	if (is_dos_path(bulletin)) {
+		BulletinPath all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
+		add_warning(report, "settings-dos-path",
+		            "line 2 " + shown(bulletin) + " is a DOS path, but here \"\\\" and \"C:\" are "
+		            "part of a file name: yrtall writes the file named " + shown(all_time.text()) +
+		                " and yrtmonth the file named " + shown(bulletin) +
+		                ", both in the board's directory" + rewrite +
+		                shown(posix_spelling(bulletin)) + " from the board's directory");
+	}
 }
 
 void report_settings(CheckReport& report, const BoardSettings& board)
 {
+	note_settings_facts(report.facts.settings, board);
 	add_heading(report, std::string("Settings file ") + settings_file_name);
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLine& line = board.line(number);
@@ -300,10 +393,11 @@ void report_settings(CheckReport& report, const BoardSettings& board)
 		add_line(report, text);
 		report_cut(report, line, number);
 		if (has_control_bytes(value))
-			add_note(report, "line " + std::to_string(number) +
+			add_note(report, "settings-control-characters", "line " + std::to_string(number) +
 			                     " holds control characters, shown escaped (\\t, \\x1b, ...)");
 	}
 	report_line_ends(report, board);
+	report_dos_paths(report, board);
 }
 
 void report_unreadable_settings(CheckReport& report, const BoardSettings& board)
@@ -313,7 +407,8 @@ void report_unreadable_settings(CheckReport& report, const BoardSettings& board)
 	                      ? "it is a directory"
 	                  : std::filesystem::exists(settings_file_name, ignored)
 	                      ? "it can't be read"
-	                      : "there is no such file in this directory";
+	                      : "there is no such file in " + shown(report.facts.directory);
+	report.facts.settings.why_not = why;
 	add_heading(report,
 	            std::string("Settings file ") + settings_file_name + ": can't be opened, " + why);
 	for (std::size_t i = 0; i < use_count; ++i) {
@@ -382,7 +477,7 @@ void report_date_warnings(CheckReport& report, const DateLineReading& reading,
 	std::string counts_to = "the counter counts to " + iso_date(reading.counted);
 	if (!reading.has_comma) {
 		DatesMeant meant = dates_meant(line);
-		add_warning(report, "line 7 has no comma: month, day and year read as 0, and " + counts_to +
+		add_warning(report, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " + counts_to +
 		                        (meant.count > 0 ? line_to_write(meant) : std::string()));
 		return;
 	}
@@ -394,17 +489,17 @@ void report_date_warnings(CheckReport& report, const DateLineReading& reading,
 			std::string fixed = date_line_for(reading.written);
 			if (!fixed.empty())
 				text += "; write " + shown(fixed);
-			add_warning(report, text);
+			add_warning(report, "date-fields-shifted", text);
 		}
 	}
 	if (read.month < 1 || read.month > 12)
-		add_warning(report, "month " + std::to_string(read.month) + " is not a month: " + counts_to);
+		add_warning(report, "date-month-out-of-range", "month " + std::to_string(read.month) + " is not a month: " + counts_to);
 	else if (read.day < 1 || read.day > 31)
-		add_warning(report, "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
+		add_warning(report, "date-day-out-of-range", "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
 	else if (!reading.on_calendar)
-		add_warning(report, iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
+		add_warning(report, "date-not-on-calendar", iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
 	if (reading.year_digits < 4)
-		add_warning(report, "year " + std::to_string(read.year) +
+		add_warning(report, "date-year-short", "year " + std::to_string(read.year) +
 		                        " is taken as it stands, no century is added: write all four "
 		                        "digits of the year");
 }
@@ -422,13 +517,20 @@ void report_reference_date(CheckReport& report, const BoardSettings& board)
 
 	CalendarDate today = local_today();
 	FixedText<11> counter = day_counter_text(reading.read, today);
-	add_line(report, "  today is " + iso_date({today.year, today.month, today.day}) +
+	std::string today_text = iso_date({today.year, today.month, today.day});
+	add_line(report, "  today is " + today_text +
 	                     "; the day counter on today's screens: " + shown(counter.view()));
+	report.facts.date = {true,
+	                     reading.read,
+	                     reading.on_calendar,
+	                     iso_date(reading.counted),
+	                     today_text,
+	                     std::string(counter.text())};
 	constexpr std::size_t room = counter_text_position - day_counter_position;
 	const Settings& all_time = board.of(SettingsUse::all_time);
 	if (counter.length > room && !all_time.counter_text.empty()) {
 		std::size_t over = counter.length - room;
-		add_warning(report, "the day counter has " + plural(counter.length, "character", "characters") +
+		add_warning(report, "day-counter-too-long", "the day counter has " + plural(counter.length, "character", "characters") +
 		                        ", " + std::to_string(over) + " more than its room on the screens: the "
 		                        "text of line 8 covers the last " + std::to_string(over));
 	}
@@ -443,9 +545,10 @@ std::filesystem::path file_system_path(std::string_view text)
 
 // Whether a bulletin program could open its bulletin, and why not: the answer
 // comes from can_write alone; the rest only explains it.
-bool report_bulletin_place(CheckReport& report, std::string_view program, const BulletinPath& path)
+bool report_bulletin_place(CheckReport& report, std::string_view program, const BulletinPath& path,
+                           BulletinFacts& facts)
 {
-	std::string text = "  " + std::string(program) + " writes " + shown(path.view()) + ": ";
+	std::string text;
 	bool writable = can_write(path.c_str());
 	std::error_code ignored;
 	std::filesystem::path place = file_system_path(path.text());
@@ -467,7 +570,8 @@ bool report_bulletin_place(CheckReport& report, std::string_view program, const 
 		            : "can't be created, its directory " + shown(directory.string()) +
 		                  " doesn't exist";
 	}
-	add_line(report, text);
+	add_line(report, "  " + std::string(program) + " writes " + shown(path.view()) + ": " + text);
+	facts = {true, std::string(path.text()), writable, text};
 	return writable;
 }
 
@@ -504,34 +608,23 @@ BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& bo
 	paths.all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
 	paths.monthly = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
 	add_heading(report, "Bulletin files, line 2");
-	if (!report_bulletin_place(report, "yrtall", paths.all_time))
+	ReportFacts& facts = report.facts;
+	if (!report_bulletin_place(report, "yrtall", paths.all_time, facts.all_time_bulletin))
 		stop_bulletin(report, KitProgram::yrtall, paths.all_time);
-	if (!report_bulletin_place(report, "yrtmonth", paths.monthly))
+	if (!report_bulletin_place(report, "yrtmonth", paths.monthly, facts.monthly_bulletin))
 		stop_bulletin(report, KitProgram::yrtmonth, paths.monthly);
-	if (same_file(paths.all_time, paths.monthly))
-		add_warning(report, "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
+	facts.bulletins_same_file = same_file(paths.all_time, paths.monthly);
+	if (facts.bulletins_same_file)
+		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
 		                        ": whichever runs later replaces the other's screen");
 	return paths;
 }
 
 // ---- The user file ---------------------------------------------------------------
 
-struct UserFileFacts {
-	std::int64_t size = -1;
-	std::uint64_t records = 0;
-	std::uint64_t excluded = 0;
-	std::uint64_t rolled_over = 0;
-	std::uint64_t emptied = 0;
-	std::uint64_t untouched = 0;
-	std::uint64_t counters_above_zero = 0;
-	std::uint64_t month_messages = 0;   // of the users who are not excluded
-	bool read_failed = false;           // the walk ended on a read error
-};
-
 // One walk over the whole records, as the bulletin programs see them.
-UserFileFacts count_user_file(SharedUserFile& user_file)
+void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 {
-	UserFileFacts facts;
 	facts.size = file_length(user_file.file);
 	UserRecord record;
 	rewind_user_file(user_file);
@@ -547,13 +640,17 @@ UserFileFacts count_user_file(SharedUserFile& user_file)
 		std::uint16_t counter = month_counter(record);
 		if (counter > 0)
 			++facts.counters_above_zero;
-		if (is_excluded(record))
+		if (is_excluded(record)) {
 			++facts.excluded;
-		else
-			facts.month_messages += counter;
+			continue;
+		}
+		facts.month_messages += counter;
+		std::uint16_t tested = tested_value(stored_total_text(record));
+		facts.all_time_at_threshold += tested >= all_time_threshold;
+		facts.all_time_at_raised += tested >= all_time_raised_threshold;
+		facts.month_at_raised += counter >= monthly_raised_threshold;
 	}
 	facts.read_failed = user_file.read_failed;
-	return facts;
 }
 
 void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
@@ -563,23 +660,24 @@ void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
 	add_line(report, "  " + size + ": " + plural(facts.records, "whole record", "whole records"));
 	std::uint64_t whole = facts.records * record_size;
 	if (facts.read_failed) {
-		add_warning(report, "a read error after " +
+		add_warning(report, "user-file-read-error", "a read error after " +
 		                        plural(facts.records, "whole record", "whole records") +
 		                        ": every program stops there with its read message");
 		return;
 	}
 	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
-		add_warning(report, "a partial record of " +
+		add_warning(report, "user-file-partial-record", "a partial record of " +
 		                        plural(static_cast<std::uint64_t>(facts.size) - whole, "byte", "bytes") +
 		                        " follows the last whole record; no program uses it");
 	if (facts.records == 0) {
-		add_warning(report, "the user file holds no whole record: the bulletins will show nobody");
+		add_warning(report, "user-file-no-records", "the user file holds no whole record: the bulletins will show nobody");
 		return;
 	}
 	add_line(report, "  excluded users: " + std::to_string(facts.excluded));
-	add_line(report, "  stored totals: " + std::to_string(facts.rolled_over) + " rolled over, " +
-	                     std::to_string(facts.emptied) + " emptied, " +
-	                     std::to_string(facts.untouched) + " untouched");
+	add_line(report, "  stored totals: " + std::to_string(facts.rolled_over) +
+	                     " rolled over (yrtroll added a month in), " + std::to_string(facts.emptied) +
+	                     " emptied (yrtback took it back out), " + std::to_string(facts.untouched) +
+	                     " untouched (neither has written it)");
 	add_line(report, "  month counters above 0: " + std::to_string(facts.counters_above_zero) +
 	                     "; messages this month: " + std::to_string(facts.month_messages) +
 	                     ", excluded users not counted");
@@ -615,38 +713,85 @@ void report_top_places(CheckReport& report, const Standings& standings)
 	}
 }
 
+// The places as the screen shows them: the entries in their order, up to
+// ten; after the first, a count of 0 ends them, as it ends them on the
+// screen.
+std::vector<PlaceFacts> screen_places_of(const Standings& standings)
+{
+	std::vector<PlaceFacts> places;
+	std::size_t count = std::min(standings.count, screen_places);
+	for (std::size_t i = 0; i < count; ++i) {
+		const StandingsEntry& entry = standings.slots[i];
+		std::int32_t value = entry_value(entry);
+		if (i > 0 && value == 0)
+			break;
+		std::span<const unsigned char> name = entry_name(entry);
+		places.push_back({i + 1, std::string(name.begin(), name.end()), value});
+	}
+	return places;
+}
+
+// The table as the report tells it: how many qualify at the threshold the
+// scan ended at, which may be more than the table keeps.
+StandingsFacts standings_facts(const Standings& standings, bool rescanned, std::uint64_t qualifying)
+{
+	return {true,     qualifying,      standings.count,
+	        standings.threshold, standings.total, rescanned,
+	        screen_places_of(standings)};
+}
+
+// "3 users with 100 or more", and when the table is full at the raised
+// threshold, how many it keeps.
+void report_qualifying(CheckReport& report, std::string_view id, std::string_view program,
+                       const StandingsFacts& facts, std::size_t max_entries, std::string_view what)
+{
+	if (facts.rescanned && facts.kept >= max_entries)
+		add_note(report, id,
+		         "the table is full again: " + plural(facts.qualifying, "user qualifies", "users qualify") +
+		             " and " + std::string(program) + " keeps the " + std::to_string(max_entries) +
+		             " highest " + std::string(what));
+}
+
 void report_all_time_standings(CheckReport& report, const Standings& standings)
 {
 	bool rescanned = standings.threshold != all_time_threshold;
+	const UserFileFacts& users = report.facts.user_file;
+	report.facts.all_time = standings_facts(
+	    standings, rescanned, rescanned ? users.all_time_at_raised : users.all_time_at_threshold);
+	const StandingsFacts& facts = report.facts.all_time;
 	if (rescanned)
-		add_note(report, "more than " + std::to_string(all_time_max_entries) +
-		                     " users have a stored total of " + std::to_string(all_time_threshold) +
-		                     " or more: the table overflows, and yrtall scans the user file again "
-		                     "for " + std::to_string(standings.threshold) + " or more");
-	add_line(report, "  yrtall, by stored total: " + plural(standings.count, "user", "users") +
+		add_note(report, "all-time-table-overflows",
+		         "more than " + std::to_string(all_time_max_entries) +
+		             " users have a stored total of " + std::to_string(all_time_threshold) +
+		             " or more: the table overflows, and yrtall scans the user file again "
+		             "for " + std::to_string(standings.threshold) + " or more");
+	add_line(report, "  yrtall, by stored total: " + plural(facts.qualifying, "user", "users") +
 	                     " with " + std::to_string(standings.threshold) + " or more; Total Msgs. " +
 	                     std::to_string(standings.total));
-	if (rescanned && standings.count >= all_time_max_entries)
-		add_note(report, "the table is full again: yrtall keeps the " +
-		                     std::to_string(all_time_max_entries) + " highest stored totals");
+	report_qualifying(report, "all-time-table-full", "yrtall", facts, all_time_max_entries,
+	                  "stored totals");
 	report_top_places(report, standings);
 }
 
 void report_monthly_standings(CheckReport& report, const Standings& standings)
 {
 	bool rescanned = standings.threshold != monthly_threshold;
+	const UserFileFacts& users = report.facts.user_file;
+	report.facts.monthly = standings_facts(
+	    standings, rescanned, rescanned ? users.month_at_raised : users.records - users.excluded);
+	const StandingsFacts& facts = report.facts.monthly;
 	if (rescanned)
-		add_note(report, "more than " + std::to_string(monthly_max_entries) +
-		                     " users are not excluded: the table overflows, and yrtmonth scans the "
-		                     "user file again for " + std::to_string(standings.threshold) +
-		                     " or more messages this month");
-	add_line(report, "  yrtmonth, by month counter: " + plural(standings.count, "user", "users") +
+		add_note(report, "monthly-table-overflows",
+		         "more than " + std::to_string(monthly_max_entries) +
+		             " users are not excluded: the table overflows, and yrtmonth scans the "
+		             "user file again for " + std::to_string(standings.threshold) +
+		             " or more messages this month");
+	add_line(report, "  yrtmonth, by month counter: " + plural(facts.qualifying, "user", "users") +
 	                     (rescanned ? " with " + std::to_string(standings.threshold) + " or more"
 	                                : std::string(", everyone not excluded")) +
 	                     "; Total Msgs. " + std::to_string(standings.total));
-	if (rescanned && standings.count >= monthly_max_entries)
-		add_note(report, "the table is full again: yrtmonth keeps the " +
-		                     std::to_string(monthly_max_entries) + " highest month counters");
+	report_qualifying(report, "monthly-table-full", "yrtmonth", facts, monthly_max_entries,
+	                  "month counters");
 	report_top_places(report, standings);
 }
 
@@ -694,6 +839,9 @@ void report_screen(CheckReport& report, KitProgram program, BulletinKind kind,
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);
 	append_cp437_screen(report.text, screen.bytes);
+	ScreenFacts& facts = kind == BulletinKind::all_time ? report.facts.all_time_screen
+	                                                    : report.facts.monthly_screen;
+	facts = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
 }
 
 // ---- The verdict -----------------------------------------------------------------
@@ -754,6 +902,7 @@ CheckReport check_board(const CheckOptions& options)
 	for (std::size_t i = 0; i < kit_programs; ++i)
 		report.outcomes[i].program = program_names[i];
 	add_line(report, "yrtcheck: what the kit will do in this directory");
+	report.facts.directory = current_directory();
 
 	BoardSettings board;
 	read_board_settings(board);
@@ -768,10 +917,13 @@ CheckReport check_board(const CheckOptions& options)
 
 	const Settings& settings = board.of(SettingsUse::maintenance);
 	add_heading(report, "User file, line 1: " + shown(settings.user_file_path.view()));
+	UserFileFacts& user_facts = report.facts.user_file;
+	user_facts.known = true;
+	user_facts.path = settings.user_file_path.text();
 	auto user_file = std::make_unique<SharedUserFile>();
 	if (!open_user_file_shared(settings.user_file_path.c_str(), *user_file)) {
-		add_line(report, "  can't be opened for reading, " +
-		                     why_not_readable(file_system_path(settings.user_file_path.text())));
+		user_facts.why_not = why_not_readable(file_system_path(settings.user_file_path.text()));
+		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
 		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
 		                           KitProgram::yrtback})
 			stop(report, program,
@@ -780,7 +932,9 @@ CheckReport check_board(const CheckOptions& options)
 		report_stopped_early(report, options);
 		return report;
 	}
-	if (!can_write(settings.user_file_path.c_str())) {
+	user_facts.readable = true;
+	user_facts.writable = can_write(settings.user_file_path.c_str());
+	if (!user_facts.writable) {
 		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
 		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
 			stop(report, program,
@@ -790,12 +944,13 @@ CheckReport check_board(const CheckOptions& options)
 	for (auto [program, path] : {std::pair{KitProgram::yrtall, &paths.all_time},
 	                             std::pair{KitProgram::yrtmonth, &paths.monthly}}) {
 		if (bulletin_is_user_file(*path, settings)) {
-			add_warning(report, std::string(program_names[static_cast<std::size_t>(program)]) +
+			add_warning(report, "bulletin-is-user-file", std::string(program_names[static_cast<std::size_t>(program)]) +
 			                        "'s bulletin is the user file: it refuses to write over it");
 			stop_bulletin(report, program, *path);
 		}
 	}
-	report_user_file_facts(report, count_user_file(*user_file));
+	count_user_file(*user_file, user_facts);
+	report_user_file_facts(report, user_facts);
 
 	auto standings = std::make_unique<BoardStandings>();
 	build_standings(*user_file, *standings);

@@ -107,7 +107,7 @@ Json user_file(const UserFileFacts& u)
 	std::uint64_t whole = u.records * record_size;
 	out["size"] = u.size;
 	out["records"] = u.records;
-	out["partial_record_size"] =
+	out["partial_record_bytes"] =
 	    u.size >= 0 && static_cast<std::uint64_t>(u.size) > whole ? static_cast<std::uint64_t>(u.size) - whole : 0;
 	out["excluded"] = u.excluded;
 	out["rolled_over"] = u.rolled_over;
@@ -115,6 +115,7 @@ Json user_file(const UserFileFacts& u)
 	out["untouched"] = u.untouched;
 	out["month_counters_above_zero"] = u.counters_above_zero;
 	out["month_messages"] = u.month_messages;
+	out["read_error"] = u.read_failed;
 	return out;
 }
 

@@ -74,6 +74,7 @@ struct UserFileFacts {
 	std::uint64_t untouched = 0;
 	std::uint64_t counters_above_zero = 0;
 	std::uint64_t month_messages = 0;   // of the users who are not excluded
+	bool read_failed = false;           // the walk ended on a read error
 	// How many users who are not excluded reach each threshold that the
 	// tables may end at, so that the report can say how many qualify when
 	// a table keeps only the highest.

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // yrtcheck: tells the sysop what the programs of the kit will do with the
 // settings file and the files it names, before they do it. Run in the board's
-// directory, it prints a report and changes no file.
+// directory or pointed at it with -C, it prints a report, as text or as
+// JSON, and changes no file.
 
 #include "arguments.h"
 #include "board_check.h"
 #include "failure.h"
+#include "json_report.h"
+#include "messages.h"
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -16,27 +20,42 @@
 namespace {
 
 constexpr yrt::ProgramTexts yrtcheck_texts{
-    "yrtcheck", "usage: yrtcheck [--preview | --help | --version]\n",
+    "yrtcheck", "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n",
     "Reports what yrtall, yrtmonth, yrtroll, yrtback and yrtfirst will do with\n"
-    "yrt_post.cfg and the files it names. Run it in the board's directory; it\n"
-    "changes no file. Exit status: 0 when all five programs would run as\n"
-    "configured, 1 when one of them would stop with a failure message, 2 on a\n"
-    "usage error.\n"
+    "yrt_post.cfg and the files it names. Run it in the board's directory, or\n"
+    "name that directory with -C; it changes no file. Exit status: 0 when all\n"
+    "five programs would run as configured, 1 when one of them would stop with\n"
+    "a failure message, 2 on a usage error or a directory it can't change to.\n"
+    "  -C DIR, --directory DIR\n"
+    "               check the board in DIR, as if run there\n"
+    "  --json       print the report as one JSON object\n"
     "  --preview    also show both bulletin screens as they would be written now\n"};
 
 // yrtcheck's own options. Each may be given once.
 struct Options {
 	bool preview = false;
+	bool json = false;
+	const char* directory = nullptr;
 };
 
 // Takes the option at the front of `words`, if it is one of yrtcheck's own:
-// returns how many words it took (0: none).
+// returns how many words it took (0: none). -C takes the word after it, so
+// it asks for two even when no word follows, which makes it a usage error.
 std::size_t take_option(std::span<char* const> words, Options& options)
 {
 	std::string_view word = words.front();
 	if (word == "--preview" && !options.preview) {
 		options.preview = true;
 		return 1;
+	}
+	if (word == "--json" && !options.json) {
+		options.json = true;
+		return 1;
+	}
+	if ((word == "-C" || word == "--directory") && options.directory == nullptr) {
+		if (words.size() > 1)
+			options.directory = words[1];
+		return 2;
 	}
 	return 0;
 }
@@ -48,6 +67,18 @@ int print(std::string_view text)
 	return yrt::exit_success;
 }
 
+// -C: the board's directory becomes the current one, so that the settings
+// file and every relative path in it are found as the programs, started
+// there, find them.
+int directory_failure(const char* directory)
+{
+	const yrt::MessageFormat& message = yrt::yrtcheck_directory_failure;
+	std::fwrite(message.before.data(), 1, message.before.size(), stderr);
+	std::fputs(directory, stderr);
+	std::fwrite(message.after.data(), 1, message.after.size(), stderr);
+	return yrt::exit_usage;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,7 +87,9 @@ int main(int argc, char** argv)
 	auto take = [&options](std::span<char* const> words) { return take_option(words, options); };
 	if (std::optional<int> answered = yrt::answer_arguments(yrtcheck_texts, argc, argv, take))
 		return *answered;
+	if (options.directory != nullptr && !yrt::change_directory(options.directory))
+		return directory_failure(options.directory);
 	yrt::CheckReport report = yrt::check_board({options.preview});
-	print(report.text);
+	print(options.json ? yrt::json_report(report, options.preview) : report.text);
 	return yrt::check_exit_status(report);
 }

@@ -43,6 +43,11 @@ inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", "
 inline constexpr MessageFormat bulletin_open_failure{" Can't open ", ""};
 inline constexpr MessageFormat bulletin_write_failure{" Can't write ", ""};
 
+// yrtcheck -C, on standard error, when it can't make the board's directory
+// its current directory.
+inline constexpr MessageFormat yrtcheck_directory_failure{"yrtcheck: can't change to directory ",
+                                                         "\n"};
+
 // What each board program says about its command line: the usage line, the
 // only line of a usage error on standard error, and its --help.
 

@@ -106,6 +106,14 @@ bool same_file(const char* a, const char* b);
 // Nothing is opened, created or changed.
 bool can_write(const char* path);
 
+// Whether a path may start with a drive ("C:") and take a backslash between
+// folders, as on Windows; elsewhere both are plain characters of a name.
+#if defined(_WIN32)
+inline constexpr bool dos_paths = true;
+#else
+inline constexpr bool dos_paths = false;
+#endif
+
 // The full path of the current directory; empty when it can't be told.
 std::string current_directory();
 

@@ -156,7 +156,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "User file, line 1: \"USERS\"\n"
 	          "  5080 bytes: 5 whole records\n"
 	          "  excluded users: 1\n"
-	          "  stored totals: 4 rolled over, 1 emptied, 0 untouched\n"
+	          "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took "
+	          "it back out), 0 untouched (neither has written it)\n"
 	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
 	          "\n"
 	          "Standings\n"
@@ -582,7 +583,7 @@ TEST_F(Yrtcheck, HelpAndVersion)
 	for (std::string_view help : {"-h", "--help"}) {
 		test::Run r = check({help});
 		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.output.rfind("usage: yrtcheck [--preview | --help | --version]\n", 0), 0u)
+		EXPECT_EQ(r.output.rfind("usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n", 0), 0u)
 		    << r.output;
 	}
 	test::Run r = check({"--version"});
@@ -659,16 +660,8 @@ std::string number_at(std::span<const unsigned char> screen, std::size_t positio
 	return digits;
 }
 
-// What a bulletin screen shows of its standings, read off the screen itself:
-// each place's name and count, and the total.
-struct ScreenStandings {
-	std::vector<std::pair<std::string, std::string>> places;   // name (decoded), count
-	std::string total;
-};
-
-// Reads place k as the JSON report says it stands: the name of `name_length`
-// characters from the first dot of its field, the count ending where its
-// shift puts it.
+// Finds place k on the screen as the JSON report gives it: the name from the
+// first dot of its field, the count where its shift puts it.
 void expect_place_on_screen(std::span<const unsigned char> screen, const Json& place)
 {
 	std::size_t k = place.at("place").get<std::size_t>();
@@ -681,9 +674,9 @@ void expect_place_on_screen(std::span<const unsigned char> screen, const Json& p
 		name_length += (c & 0xC0) != 0x80;
 	EXPECT_EQ(decoded(screen.subspan(place_name_position(k), name_length)), name);
 	std::string digits = std::to_string(count);
-	std::size_t end = place_count_end(k) - place_count_shift(count);
-	EXPECT_EQ(test::text_of(screen.subspan(end + 1 - digits.size(), digits.size())), digits);
-	EXPECT_EQ(screen[end - digits.size()], static_cast<unsigned char>('.'));
+	std::size_t start = place_count_end(k) - place_count_shift(count);
+	EXPECT_EQ(test::text_of(screen.subspan(start, digits.size())), digits);
+	EXPECT_EQ(screen[start - 1], static_cast<unsigned char>('.'));
 }
 
 TEST_F(Yrtcheck, JsonGivesTheStandingsTheBulletinsThenShow)
@@ -840,12 +833,12 @@ TEST_F(Yrtcheck, JsonWithPreviewAddsBothScreens)
 	std::vector<RecordFields> user_records = fourteen_users();
 	users(test::user_file_of(user_records));
 	Json json = parsed(check({"--json", "--preview"}));
+	// The same in either order of the options.
+	EXPECT_EQ(parsed(check({"--preview", "--json"})), json);
 	ASSERT_EQ(run("yrtall").status, 0);
 	ASSERT_EQ(run("yrtmonth").status, 0);
 	EXPECT_EQ(json.at("screens").at("yrtall"), decoded(test::read_file(path("bull/yrt_all.asc"))));
 	EXPECT_EQ(json.at("screens").at("yrtmonth"), decoded(test::read_file(path("bull/month.asc"))));
-	// The same in either order of the options.
-	EXPECT_EQ(parsed(check({"--preview", "--json"})), json);
 
 	settings(with_line(2, "gone/month.asc"));
 	json = parsed(check({"--json", "--preview"}));
