@@ -360,22 +360,20 @@ void report_dos_paths(CheckReport& report, const BoardSettings& board)
 		return;
 	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
 	std::string_view bulletin = board.of(SettingsUse::monthly).bulletin_path.text();
-	std::string rewrite = "; write it with \"/\" between folders and no drive letter, as the path is "
-	                      "on this system, e.g. ";
-	if (is_dos_path(user_file))
+	auto warn = [&](int number, std::string_view path, const std::string& opened) {
 		add_warning(report, "settings-dos-path",
-		            "line 1 " + shown(user_file) + " is a DOS path, but here \"\\\" and \"C:\" are "
-		            "part of a file name: yrtall, yrtmonth, yrtroll and yrtback open the file named " +
-		                shown(user_file) + " in the board's directory" + rewrite +
-		                shown(posix_spelling(user_file)) + " from the board's directory");
+		            "line " + std::to_string(number) + " " + shown(path) +
+		                " is a DOS path: here \"\\\" and \"C:\" are part of a file name, so " +
+		                opened + " in the board's directory; write the path with \"/\" and no "
+		                "drive letter, e.g. " + shown(posix_spelling(path)) +
+		                " from the board's directory");
+	};
+	if (is_dos_path(user_file))
+		warn(1, user_file, "yrtall, yrtmonth, yrtroll and yrtback open a file named " + shown(user_file));
 	if (is_dos_path(bulletin)) {
 		BulletinPath all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
-		add_warning(report, "settings-dos-path",
-		            "line 2 " + shown(bulletin) + " is a DOS path, but here \"\\\" and \"C:\" are "
-		            "part of a file name: yrtall writes the file named " + shown(all_time.text()) +
-		                " and yrtmonth the file named " + shown(bulletin) +
-		                ", both in the board's directory" + rewrite +
-		                shown(posix_spelling(bulletin)) + " from the board's directory");
+		warn(2, bulletin, "yrtall writes a file named " + shown(all_time.text()) +
+		                      " and yrtmonth one named " + shown(bulletin));
 	}
 }
 

@@ -98,6 +98,16 @@ std::map<std::string, Bytes> snapshot(const std::filesystem::path& dir)
 	return files;
 }
 
+// The JSON report of a run, parsed back.
+using Json = nlohmann::json;
+
+Json parsed(const test::Run& r)
+{
+	Json json = Json::parse(r.output, nullptr, false);
+	EXPECT_FALSE(json.is_discarded()) << r.output;
+	return json;
+}
+
 class Yrtcheck : public test::ScratchDir {
 public:
 	// The tables of boards below arrange each board through these.
@@ -315,6 +325,73 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
 	}
+}
+
+// A DOS path copied over unchanged names one file of the current directory
+// on POSIX: the warning says what the programs open and how to write it.
+TEST_F(Yrtcheck, ADosPathOnLine1Or2IsNamedWithWhatTheProgramsOpen)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "on Windows a DOS path is a path";
+	const std::vector<std::pair<std::string, std::string>> cases = {
+	    {with_line(1, "C:\\BBS\\USERS"),
+	     "  warning: line 1 \"C:\\BBS\\USERS\" is a DOS path: here \"\\\" and \"C:\" are part of a "
+	     "file name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"C:\\BBS\\USERS\" in "
+	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"BBS/USERS\" "
+	     "from the board's directory"},
+	    {with_line(2, "C:\\BBS\\DISPLAY\\BULL.ASC"),
+	     "  warning: line 2 \"C:\\BBS\\DISPLAY\\BULL.ASC\" is a DOS path: here \"\\\" and \"C:\" are "
+	     "part of a file name, so yrtall writes a file named \"C:\\BBS\\DISPLAY\\yrt_all.asc\" and "
+	     "yrtmonth one named \"C:\\BBS\\DISPLAY\\BULL.ASC\" in the board's directory; write the path "
+	     "with \"/\" and no drive letter, e.g. \"BBS/DISPLAY/BULL.ASC\" from the board's directory"},
+	    {with_line(2, "bull\\month.asc"),
+	     "  warning: line 2 \"bull\\month.asc\" is a DOS path: here \"\\\" and \"C:\" are part of a "
+	     "file name, so yrtall writes a file named \"bull\\yrt_all.asc\" and yrtmonth one named "
+	     "\"bull\\month.asc\" in the board's directory; write the path with \"/\" and no drive "
+	     "letter, e.g. \"bull/month.asc\" from the board's directory"},
+	    {with_line(1, "D:USERS"),
+	     "  warning: line 1 \"D:USERS\" is a DOS path: here \"\\\" and \"C:\" are part of a file "
+	     "name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"D:USERS\" in the board's "
+	     "directory; write the path with \"/\" and no drive letter, e.g. \"USERS\" from the board's "
+	     "directory"},
+	};
+	for (const auto& [settings_file, line] : cases) {
+		SCOPED_TRACE(line);
+		clean_board();
+		settings(settings_file);
+		test::Run r = check();
+		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
+		EXPECT_EQ(parsed(check({"--json"})).at("warnings")[0].at("id"), "settings-dos-path");
+	}
+}
+
+// 600 users reach the raised threshold of both tables: the report counts
+// them all and says that the table keeps the highest.
+TEST_F(Yrtcheck, AFullTableSaysHowManyQualifyAndHowManyItKeeps)
+{
+	clean_board();
+	std::vector<RecordFields> user_records;
+	for (int i = 0; i < 600; ++i)
+		user_records.push_back({.name = "U" + std::to_string(i),
+		                        .stored_total = rolled_total(std::to_string(100 + i)),
+		                        .month_counter = static_cast<std::uint16_t>(10 + i)});
+	users(test::user_file_of(user_records));
+	test::Run r = check();
+	for (std::string_view line :
+	     {"  yrtall, by stored total: 600 users with 100 or more; Total Msgs. ",
+	      "  note: the table is full again: 600 users qualify and yrtall keeps the 450 highest "
+	      "stored totals",
+	      "  yrtmonth, by month counter: 600 users with 10 or more; Total Msgs. ",
+	      "  note: the table is full again: 600 users qualify and yrtmonth keeps the 451 highest "
+	      "month counters"})
+		EXPECT_NE(r.output.find("\n" + std::string(line)), std::string::npos) << line << "\n" << r.output;
+	Json json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("standings").at("yrtall").at("qualifying"), 600);
+	EXPECT_EQ(json.at("standings").at("yrtall").at("kept"), 450);
+	EXPECT_EQ(json.at("standings").at("yrtmonth").at("qualifying"), 600);
+	EXPECT_EQ(json.at("standings").at("yrtmonth").at("kept"), 451);
+	EXPECT_EQ(json.at("standings").at("yrtall").at("places")[0],
+	          (Json{{"place", 1}, {"name", "U599"}, {"count", 699}}));
 }
 
 // The hint to write the year's four digits is about the year field itself:
@@ -592,15 +669,6 @@ TEST_F(Yrtcheck, HelpAndVersion)
 }
 
 // ---- The report for machines -------------------------------------------------------------
-
-using Json = nlohmann::json;
-
-Json parsed(const test::Run& r)
-{
-	Json json = Json::parse(r.output, nullptr, false);
-	EXPECT_FALSE(json.is_discarded()) << r.output;
-	return json;
-}
 
 // The board's bytes as the JSON report gives them: each byte its character.
 std::string decoded(std::span<const unsigned char> bytes)
