@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"yrtroll", "usage: yrtroll [--help | --version]\n"},
                       ProgramCase{"yrtback", "usage: yrtback [--help | --version]\n"},
                       ProgramCase{"yrtfirst", "usage: yrtfirst [--help | --version]\n"},
-                      ProgramCase{"yrtcheck", "usage: yrtcheck [--preview | --help | --version]\n"}),
+                      ProgramCase{"yrtcheck",
+                                  "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
