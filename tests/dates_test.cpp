@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <random>
 #include <string>
 
@@ -323,29 +322,6 @@ TEST(DateTexts, EveryMonthName)
 		EXPECT_EQ(date_text(d).text(), std::string(abbreviations[month - 1]) + " 01, 26 ");
 		EXPECT_EQ(month_line_text(d).text(), std::string(names[month - 1]) + ", 2026");
 	}
-}
-
-// ---- the clock --------------------------------------------------------------
-
-TEST(LocalToday, IsTheLocalDateOfTheClock)
-{
-	auto from_clock = [] {
-		std::time_t now = std::time(nullptr);
-		std::tm local = *std::localtime(&now);
-		return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-	};
-	CalendarDate before = from_clock();
-	CalendarDate got = local_today();
-	CalendarDate after = from_clock();
-	auto same = [](const CalendarDate& a, const CalendarDate& b) {
-		return a.year == b.year && a.month == b.month && a.day == b.day;
-	};
-	EXPECT_TRUE(same(got, before) || same(got, after))
-	    << got.year << "-" << got.month << "-" << got.day;
-	EXPECT_GE(got.month, 1);
-	EXPECT_LE(got.month, 12);
-	EXPECT_GE(got.day, 1);
-	EXPECT_LE(got.day, 31);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -240,6 +241,23 @@ Run run_program(std::string_view name, const std::filesystem::path& dir, std::st
 		}
 	}
 	return run;
+}
+
+LocalZone::LocalZone(const char* tz)
+{
+	if (const char* v = std::getenv("TZ"))
+		before_ = v;
+	::setenv("TZ", tz, 1);
+	::tzset();
+}
+
+LocalZone::~LocalZone()
+{
+	if (before_)
+		::setenv("TZ", before_->c_str(), 1);
+	else
+		::unsetenv("TZ");
+	::tzset();
 }
 
 void ScratchDir::SetUp()

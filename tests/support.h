@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +114,34 @@ Run run_program(const ProgramSet& programs, std::string_view name,
 // A run of program `name` with the fault-injection seam set to `plan`
 // ("write,3,end", see common/platform.h).
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);
+
+// Sets the time zone of this test program, and so of every program it runs,
+// to a POSIX TZ string for as long as it lives: "XKT-14" is 14 hours ahead of
+// UTC, "HST10" 10 hours behind. The Windows C library under Wine reads such a
+// string the same way, where it would read a zone name as UTC.
+class LocalZone {
+public:
+	explicit LocalZone(const char* tz);
+	~LocalZone();
+	LocalZone(const LocalZone&) = delete;
+	LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+	std::optional<std::string> before_;
+};
+
+// Two moments at which the local date is not the UTC date: a zone, the local
+// time there (as faketime takes it) and whether that local day is the first
+// of a month.
+struct ZonedTime {
+	const char* zone;
+	const char* local_time;
+	bool first_of_month;
+};
+inline constexpr ZonedTime zoned_times[] = {
+    {"XKT-14", "2027-01-01 06:00:00", true},   // in UTC 31 December 2026, 16:00
+    {"HST10", "2026-12-31 20:00:00", false},   // in UTC 1 January 2027, 06:00
+};
 
 // A fresh empty directory, removed with everything in it at the end of the test.
 class ScratchDir : public ::testing::Test {

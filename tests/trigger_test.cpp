@@ -149,6 +149,21 @@ TEST_F(TriggerRun, OnOtherDaysRunsNothing)
 	}
 }
 
+// The day is the local one: 14 hours ahead of UTC the first of January has
+// begun while UTC still has the 31st of December; 10 hours behind UTC it is
+// still the 31st while UTC has the first.
+TEST_F(TriggerRun, TheDayIsTheLocalDay)
+{
+	write_script("yrt_1st", "echo ran >>ran.log\n");
+	for (const test::ZonedTime& t : test::zoned_times) {
+		SCOPED_TRACE(t.zone);
+		test::LocalZone zone(t.zone);
+		expect_quiet_success(run(t.local_time));
+		EXPECT_EQ(fs::exists(path("ran.log")), t.first_of_month);
+		fs::remove(path("ran.log"));
+	}
+}
+
 TEST_F(TriggerRun, MissingScriptIsNoError)
 {
 	expect_quiet_success(run(first_day));

@@ -248,6 +248,19 @@ TEST_F(WindowsTrigger, OnOtherDaysCallsNothing)
 	}
 }
 
+// The day is the local one, on both sides of UTC.
+TEST_F(WindowsTrigger, TheDayIsTheLocalDay)
+{
+	test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n");
+	for (const test::ZonedTime& t : test::zoned_times) {
+		SCOPED_TRACE(t.zone);
+		test::LocalZone zone(t.zone);
+		EXPECT_EQ(run(t.local_time).status, 0);
+		EXPECT_EQ(fs::exists(path("ran.log")), t.first_of_month);
+		fs::remove(path("ran.log"));
+	}
+}
+
 TEST_F(WindowsTrigger, CmdFileServesAsWell)
 {
 	test::write_file(path("yrt_1st.cmd"), "@echo cmd>>ran.log\r\n");
