@@ -144,13 +144,20 @@ TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
-TEST_P(RandomBoards, SecondRollOverChangesNothing)
+// A write that would change nothing is left out, so a second run over a file
+// it has already rolled writes nothing at all: it succeeds even where every
+// write to the user file fails, and the file stays as the first run left it.
+TEST_P(RandomBoards, SecondRunWritesNothing)
 {
-	board(test::user_file_of(random_board(GetParam()).user_records));
-	ASSERT_EQ(run("yrtroll").status, 0);
-	Bytes once = users();
-	ASSERT_EQ(run("yrtroll").status, 0);
-	EXPECT_TRUE(test::same_bytes(once, users()));
+	for (std::string_view program : {"yrtroll", "yrtback"}) {
+		board(test::user_file_of(random_board(GetParam()).user_records));
+		ASSERT_EQ(run(program).status, 0) << program;
+		Bytes once = users();
+		test::Run r = test::run_with_fault(program, dir(), "write,1,fail,USERS.DAT");
+		EXPECT_EQ(r.status, 0) << program;
+		EXPECT_EQ(r.output, "") << program;
+		EXPECT_TRUE(test::same_bytes(once, users())) << program;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(1997u, 2026u, 65535u));

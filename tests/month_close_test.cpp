@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace yrt {
@@ -111,6 +112,50 @@ TEST(RollOverThenBack, GivesBackTheCountersOfEmptyTotals)
 		EXPECT_EQ(month_counter(back), counter);
 		EXPECT_EQ(stored_total_value(back), 0);
 	}
+}
+
+// ---- the walk, with the board writing meanwhile
+
+// The board's user file in the test below. The step is a plain function, so
+// the file it writes as the board is named here.
+std::filesystem::path board_file;
+
+// Rolls a record over just after the board, between the walk's read of the
+// record and its writes, has raised the month counter of RAISED (record 1)
+// to 1, as it does when that user posts.
+FieldWrites roll_over_while_raised_posts(const UserRecord& record)
+{
+	if (test::text_of(user_name(record)) == "RAISED") {
+		Bytes users = test::read_file(board_file);
+		test::put_fields(users, 1, rolled_total("12"), 1);
+		test::write_file(board_file, users);
+	}
+	return roll_over(record);
+}
+
+class UpdateWalk : public test::ScratchDir {};
+
+// On a file that is already rolled over every write of the step would change
+// nothing, so none is made, and the counter the board raised meanwhile keeps
+// the raise.
+TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
+{
+	const RecordFields user_records[] = {
+	    {.name = "FIRST", .stored_total = rolled_total("40")},
+	    {.name = "RAISED", .stored_total = rolled_total("12")},
+	    {.name = "LAST", .stored_total = rolled_total("7")},
+	};
+	const Bytes before = test::user_file_of(user_records);
+	test::write_file(path("USERS.DAT"), before);
+	board_file = path("USERS.DAT");
+	{
+		FileHandle file = open_user_file_update(board_file.string().c_str());
+		ASSERT_TRUE(file.is_open());
+		EXPECT_EQ(update_walk(file, roll_over_while_raised_posts), WalkResult::done);
+	}
+	Bytes expected = before;
+	test::put_fields(expected, 1, rolled_total("12"), 1);
+	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
 
 TEST(CappedSum, KeepsLargeSumsAt65535)
