@@ -20,7 +20,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,51 +33,6 @@ using test::RecordFields;
 using test::rolled_total;
 
 constexpr std::string_view test_time = "2026-12-23 12:00:00";
-
-// ---- running a program without privileges ------------------------------
-
-constexpr uid_t nobody = 65534;
-
-// Runs a program as a user without privileges. Root may open any file
-// whatever its permission bits, so when the tests run as root the program
-// runs as "nobody" instead, from a child that gives up root first. Nothing
-// comes back when that user can't be taken on, can't reach `dir` or can't
-// start the program (a build in a folder only root may enter).
-std::optional<test::Run> run_unprivileged(std::string_view program, const fs::path& dir)
-{
-	if (::geteuid() != 0)
-		return test::run_program(program, dir, test_time);
-	int out[2];
-	if (::pipe(out) != 0)
-		return std::nullopt;
-	pid_t pid = ::fork();
-	if (pid == 0) {
-		::close(out[0]);
-		int status = -2;
-		test::Run r;
-		if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
-		    ::access(dir.c_str(), R_OK | X_OK) == 0 &&
-		    ::access(test::programs_under_test().path_of(program).c_str(), X_OK) == 0) {
-			r = test::run_program(program, dir, test_time);
-			status = r.status;
-		}
-		[[maybe_unused]] ssize_t n = ::write(out[1], &status, sizeof status);
-		n = ::write(out[1], r.output.data(), r.output.size());
-		::_exit(0);
-	}
-	::close(out[1]);
-	int status = -2;
-	std::string output;
-	bool got_status = ::read(out[0], &status, sizeof status) == sizeof status;
-	char buf[4096];
-	for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-		output.append(buf, static_cast<std::size_t>(n));
-	::close(out[0]);
-	::waitpid(pid, nullptr, 0);
-	if (!got_status || status == -2)
-		return std::nullopt;
-	return test::Run{status, output};
-}
 
 // ---- the board of the table ---------------------------------------------
 
@@ -315,7 +269,7 @@ TEST_P(Faults, GiveTheirMessageOrASoundResult)
 	c.arrange(dir());
 	test::Run r;
 	if (c.unprivileged) {
-		std::optional<test::Run> run = run_unprivileged(c.program, dir());
+		std::optional<test::Run> run = test::run_unprivileged(c.program, dir(), test_time);
 		if (!run)
 			GTEST_SKIP() << "no user without privileges can run the programs here";
 		r = *run;

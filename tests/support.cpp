@@ -7,11 +7,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +220,72 @@ Run run_program(const ProgramSet& programs, std::string_view name, const std::fi
 	}
 	std::filesystem::remove(errors);
 	return run;
+}
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+bool write_all(int fd, const void* data, std::size_t size)
+{
+	return ::write(fd, data, size) == static_cast<ssize_t>(size);
+}
+
+} // namespace
+
+std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
+                                    std::string_view faketime,
+                                    std::initializer_list<std::string_view> arguments)
+{
+	if (::geteuid() != 0)
+		return run_program(name, dir, faketime, arguments);
+	if (windows_programs())
+		return std::nullopt;
+	int out[2];
+	if (::pipe(out) != 0)
+		return std::nullopt;
+	pid_t pid = ::fork();
+	if (pid == 0) {
+		// The child hands back the status, the length of the output, the
+		// output and the errors; a status of -2 says it could not run.
+		::close(out[0]);
+		int status = -2;
+		Run r;
+		if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+		    ::access(dir.c_str(), R_OK | X_OK) == 0 &&
+		    ::access(programs_under_test().path_of(name).c_str(), X_OK) == 0) {
+			r = run_program(name, dir, faketime, arguments);
+			status = r.status;
+		}
+		std::uint64_t output_size = r.output.size();
+		bool sent = write_all(out[1], &status, sizeof status) &&
+		            write_all(out[1], &output_size, sizeof output_size) &&
+		            write_all(out[1], r.output.data(), r.output.size()) &&
+		            write_all(out[1], r.errors.data(), r.errors.size());
+		::_exit(sent ? 0 : 1);
+	}
+	::close(out[1]);
+	std::string sent;
+	char buf[4096];
+	for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+		sent.append(buf, static_cast<std::size_t>(n));
+	::close(out[0]);
+	int child = 0;
+	::waitpid(pid, &child, 0);
+	int status = -2;
+	std::uint64_t output_size = 0;
+	constexpr std::size_t head = sizeof status + sizeof output_size;
+	if (!WIFEXITED(child) || WEXITSTATUS(child) != 0 || sent.size() < head)
+		return std::nullopt;
+	std::memcpy(&status, sent.data(), sizeof status);
+	std::memcpy(&output_size, sent.data() + sizeof status, sizeof output_size);
+	if (status == -2 || sent.size() - head < output_size)
+		return std::nullopt;
+	Run r;
+	r.status = status;
+	r.output = sent.substr(head, output_size);
+	r.errors = sent.substr(head + output_size);
+	return r;
 }
 
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan)

@@ -111,6 +111,17 @@ Run run_program(const ProgramSet& programs, std::string_view name,
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
+// Runs program `name` as run_program does, as a user without privileges.
+// Root may open any file whatever its permission bits, so when the tests run
+// as root the program runs as "nobody" instead, from a child that gives up
+// root first; `dir` and the files a test means that user to use must be
+// open to it. Nothing comes back when that user can't be taken on, can't
+// reach `dir` or can't start the program (a build in a folder only root may
+// enter, or the Windows build, whose Wine prefix is root's).
+std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
+                                    std::string_view faketime = {},
+                                    std::initializer_list<std::string_view> arguments = {});
+
 // A run of program `name` with the fault-injection seam set to `plan`
 // ("write,3,end", see common/platform.h).
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);

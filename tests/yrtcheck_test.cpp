@@ -28,6 +28,7 @@
 namespace yrt {
 namespace {
 
+namespace fs = std::filesystem;
 using test::Bytes;
 using test::bytes_of;
 using test::RecordFields;
@@ -511,42 +512,58 @@ TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
 	}
 }
 
-TEST_F(Yrtcheck, AUserFileThatCantBeWrittenStopsTheMonthClose)
+// Permission bits bind only a user without privileges: these boards are
+// opened to one, and yrtcheck and the programs run as it.
+class YrtcheckUnprivileged : public Yrtcheck {
+protected:
+	// The clean board, which that user may read, with these permissions of
+	// the user file and of the bulletin directory.
+	void open_board(fs::perms users, fs::perms bull)
+	{
+		clean_board();
+		fs::permissions(dir(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+		fs::permissions(path("USERS"), users);
+		fs::permissions(path("bull"), bull);
+	}
+};
+
+constexpr fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write;
+constexpr fs::perms enterable = read_only | fs::perms::owner_exec | fs::perms::group_exec |
+                                fs::perms::others_exec;
+
+TEST_F(YrtcheckUnprivileged, AUserFileThatCantBeWrittenStopsTheMonthClose)
 {
-	clean_board();
-	std::filesystem::permissions(path("USERS"), std::filesystem::perms::owner_read |
-	                                                std::filesystem::perms::group_read |
-	                                                std::filesystem::perms::others_read);
-	if (::access(path("USERS").c_str(), W_OK) == 0)
-		GTEST_SKIP() << "this user may write any file";
-	test::Run r = check();
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.output.find("\n  can't be written: yrtroll and yrtback can't close the month\n"),
+	open_board(read_only, fs::perms::all);
+	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
+	if (!r)
+		GTEST_SKIP() << "no user without privileges can run the programs here";
+	EXPECT_EQ(r->status, 1);
+	EXPECT_NE(r->output.find("\n  can't be written: yrtroll and yrtback can't close the month\n"),
 	          std::string::npos)
-	    << r.output;
-	EXPECT_NE(r.output.find(stop_line("yrtroll", "Can't open USERS ")), std::string::npos);
-	EXPECT_NE(r.output.find(stop_line("yrtback", "Can't open USERS ")), std::string::npos);
-	EXPECT_NE(r.output.find("  yrtall runs as configured\n"), std::string::npos);
-	EXPECT_EQ(run("yrtroll").output, "Can't open USERS ");
+	    << r->output;
+	EXPECT_NE(r->output.find(stop_line("yrtroll", "Can't open USERS ")), std::string::npos);
+	EXPECT_NE(r->output.find(stop_line("yrtback", "Can't open USERS ")), std::string::npos);
+	EXPECT_NE(r->output.find("  yrtall runs as configured\n"), std::string::npos) << r->output;
+	EXPECT_EQ(test::run_unprivileged("yrtroll", dir(), today).value_or(test::Run{}).output, "Can't open USERS ");
 }
 
-TEST_F(Yrtcheck, ABulletinDirectoryThatCantBeWrittenStopsTheBulletins)
+TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletins)
 {
-	clean_board();
-	std::filesystem::permissions(path("bull"), std::filesystem::perms::owner_read |
-	                                               std::filesystem::perms::owner_exec);
-	if (::access(path("bull").c_str(), W_OK) == 0)
-		GTEST_SKIP() << "this user may write any directory";
-	test::Run r = check();
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.output.find("\n  yrtall writes \"bull/yrt_all.asc\": can't be created, this user "
-	                        "may not add files to its directory\n"),
+	open_board(read_write, enterable);
+	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
+	if (!r)
+		GTEST_SKIP() << "no user without privileges can run the programs here";
+	EXPECT_EQ(r->status, 1);
+	EXPECT_NE(r->output.find("\n  yrtall writes \"bull/yrt_all.asc\": can't be created, this user "
+	                         "may not add files to its directory\n"),
 	          std::string::npos)
-	    << r.output;
-	EXPECT_NE(r.output.find(stop_line("yrtall", " Can't open bull/yrt_all.asc")), std::string::npos);
-	EXPECT_NE(r.output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
-	EXPECT_NE(r.output.find("  yrtroll runs as configured\n"), std::string::npos);
-	EXPECT_EQ(run("yrtmonth").output, " Can't open bull/month.asc");
+	    << r->output;
+	EXPECT_NE(r->output.find(stop_line("yrtall", " Can't open bull/yrt_all.asc")), std::string::npos);
+	EXPECT_NE(r->output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
+	EXPECT_NE(r->output.find("  yrtroll runs as configured\n"), std::string::npos) << r->output;
+	EXPECT_EQ(test::run_unprivileged("yrtmonth", dir(), today).value_or(test::Run{}).output, " Can't open bull/month.asc");
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
