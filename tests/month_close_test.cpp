@@ -151,7 +151,7 @@ TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
 	{
 		FileHandle file = open_user_file_update(board_file.string().c_str());
 		ASSERT_TRUE(file.is_open());
-		EXPECT_EQ(update_walk(file, roll_over_while_raised_posts), WalkResult::done);
+		EXPECT_EQ(update_walk(file, roll_over_while_raised_posts, nullptr), WalkResult::done);
 	}
 	Bytes expected = before;
 	test::put_fields(expected, 1, rolled_total("12"), 1);
