@@ -160,7 +160,8 @@ TEST_P(RandomBoards, SecondRunWritesNothing)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(1997u, 2026u, 65535u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(1997u, 2026u, 65535u),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 struct FileShapeCase {
 	const char* name;
