@@ -214,6 +214,26 @@ TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
 	}
 }
 
+// Success means the user file is on the disk: a failed sync is a failed run,
+// and the journal stays until the sync has been done.
+TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
+{
+	std::vector<RecordFields> records = roll_over_board();
+	Bytes original = test::user_file_of(records);
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes expected = clean_run(program, original);
+		board(original);
+		test::Run r = test::run_with_fault(program, dir(), "sync,1,fail,USERS.DAT");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, "Can't write USERS.DAT ");
+		EXPECT_TRUE(fs::exists(journal()));
+		EXPECT_EQ(test::run_program(program, dir()).status, 0);
+		EXPECT_TRUE(test::same_bytes(expected, users()));
+		EXPECT_FALSE(fs::exists(journal()));
+	}
+}
+
 TEST_F(Close, AJournalOfAnotherFileIsRefused)
 {
 	std::vector<RecordFields> records = roll_over_board();
