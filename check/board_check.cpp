@@ -3,6 +3,7 @@
 
 #include "bulletin_file.h"
 #include "bulletin_run.h"
+#include "close_journal.h"
 #include "cp437.h"
 #include "date_check.h"
 #include "dates.h"
@@ -620,6 +621,39 @@ BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& bo
 
 // ---- The user file ---------------------------------------------------------------
 
+// A journal left by a month close that was stopped (or is running now): the
+// next run of the same program finishes it; one that can't be used stops
+// both maintenance programs.
+void report_close_journal(CheckReport& report, const Settings& settings, const FileHandle& user_file)
+{
+	std::string path = journal_path(settings.user_file_path.c_str());
+	JournalBlock left;
+	FileIdentity identity;
+	switch (read_journal(path.c_str(), left)) {
+	case JournalState::none:
+		return;
+	case JournalState::found:
+		if (file_identity(user_file, identity) && identity == left.user_file) {
+			add_warning(report, "interrupted-close",
+			            left.step == CloseStep::roll_back
+			                ? "undoing a month close was interrupted; run yrtback again"
+			                : "a month close was interrupted; run yrtroll again");
+			return;
+		}
+		add_warning(report, "journal-of-another-file",
+		            "the journal " + shown(path) + " was left by a month close of another user file");
+		break;
+	case JournalState::damaged:
+	case JournalState::unreadable:
+		add_warning(report, "journal-unreadable",
+		            "the journal " + shown(path) + " of a month close can't be read");
+		break;
+	}
+	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
+		stop(report, program,
+		     {user_file_open_failure.before, settings.user_file_path.text(), user_file_open_failure.after});
+}
+
 // One walk over the whole records, as the bulletin programs see them.
 void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 {
@@ -949,6 +983,7 @@ CheckReport check_board(const CheckOptions& options)
 	}
 	count_user_file(*user_file, user_facts);
 	report_user_file_facts(report, user_facts);
+	report_close_journal(report, settings, user_file->file);
 
 	auto standings = std::make_unique<BoardStandings>();
 	build_standings(*user_file, *standings);

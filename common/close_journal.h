@@ -4,8 +4,10 @@
 // an interrupted yrtroll or yrtback safe to run again.
 //
 // A record takes two writes, and a run may stop between any two writes (a
-// kill, a failed write). Before the writes of each block of records the walk
-// writes the journal, in one write: which step runs, where the block starts,
+// kill, a failed write). Before the writes of each block of records, also of
+// a block that needs none (a rerun must go on after the last block read, and
+// not close again the posts counted since in blocks already walked), the
+// walk writes the journal, in one write: which step runs, where the block starts,
 // the fields of its records as they were read, and the identity of the user
 // file. Within a record the month counter is written before the stored
 // total, so a record whose stored total is the step's is wholly done. A run

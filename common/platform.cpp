@@ -159,19 +159,13 @@ bool sync_file(const FileHandle& file)
 	return !fault_here(FaultCall::sync, file) && _commit(file.descriptor()) == 0;
 }
 
-// NTFS keeps its directories in its own journal; a directory can't be opened
-// for flushing without backup rights.
+// Windows has no call that puts a folder's entries on the disk as fsync does
+// on POSIX; NTFS keeps them in its own journal.
 bool sync_directory(const char*)
 {
 	return true;
 }
 
-// Windows locks byte ranges of the file, and a locked range keeps other
-// handles from reading and writing those bytes: a lock on the records would
-// lock the board out of its user file. The lock is therefore taken on one
-// byte far past the end of any file the kit reads, which Windows allows and
-// which no read or write ever touches. Like every lock, it is the file's (its
-// identity's), whatever name opened it, and it ends with the handle.
 namespace {
 
 void pause_for(unsigned milliseconds)
@@ -181,6 +175,12 @@ void pause_for(unsigned milliseconds)
 
 } // namespace
 
+// Windows locks byte ranges of the file, and a locked range keeps other
+// handles from reading and writing those bytes: a lock on the records would
+// lock the board out of its user file. The lock is therefore taken on one
+// byte far past the end of any file the kit reads, which Windows allows and
+// which no read or write ever touches. Like every lock, it is the file's (its
+// identity's), whatever name opened it, and it ends with the handle.
 constexpr DWORD lock_byte_low = 0xFFFFFFFE;
 constexpr DWORD lock_byte_high = 0x7FFFFFFF;
 

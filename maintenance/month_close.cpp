@@ -51,7 +51,7 @@ std::string_view program_of(CloseStep step)
 	return step == CloseStep::roll_back ? yrtback_texts.name : yrtroll_texts.name;
 }
 
-// The run's walk (or the dead run's, finished first) and where it stopped.
+// What one run of yrtroll or yrtback works with.
 struct CloseRun {
 	const FileHandle& user_file;
 	CloseJournal journal;

@@ -234,6 +234,24 @@ TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
 	}
 }
 
+TEST_F(Close, YrtcheckReportsAStoppedClose)
+{
+	std::vector<RecordFields> records = roll_over_board();
+	Bytes original = test::user_file_of(records);
+	for (auto [program, warning] :
+	     {std::pair{"yrtroll", "a month close was interrupted; run yrtroll again"},
+	      std::pair{"yrtback", "undoing a month close was interrupted; run yrtback again"}}) {
+		board(original);
+		test::Run clean = test::run_program("yrtcheck", dir());
+		EXPECT_EQ(clean.output.find("interrupted"), std::string::npos) << clean.output;
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write,3,end").status, fault_end_status);
+		test::Run r = test::run_program("yrtcheck", dir());
+		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n"), std::string::npos)
+		    << r.output;
+		fs::remove(journal());
+	}
+}
+
 TEST_F(Close, AJournalOfAnotherFileIsRefused)
 {
 	std::vector<RecordFields> records = roll_over_board();
@@ -253,6 +271,10 @@ TEST_F(Close, AJournalOfAnotherFileIsRefused)
 		EXPECT_TRUE(test::same_bytes(journal_bytes, test::read_file(journal())));
 	}
 	EXPECT_FALSE(test::same_bytes(half_closed, original));
+	test::Run check = test::run_program("yrtcheck", dir());
+	EXPECT_NE(check.output.find("was left by a month close of another user file"), std::string::npos)
+	    << check.output;
+	EXPECT_NE(check.output.find("yrtroll stops with"), std::string::npos) << check.output;
 }
 
 TEST_F(Close, ADamagedJournalIsRefused)
