@@ -82,11 +82,11 @@ FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, con
 // Walks every whole record from offset `from` (a record's start) in file
 // order: reads it once, hands it to `step` and writes the step's two fields,
 // as write_fields does. Before the writes of each block the block is written
-// into `journal`, unless it is null. The board may be writing the other
+// into `journal`, unless it is null (a walk in a test or the fuzzer). The board may be writing the other
 // bytes of a record meanwhile, so they are never written, not even with the
 // values that were read. A read error stops the walk: the records after it
 // are there, and a rerun closes them.
-WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal,
+WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal = nullptr,
                        std::uint64_t from = 0);
 
 } // namespace yrt
