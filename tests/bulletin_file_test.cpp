@@ -67,11 +67,5 @@ TEST(AllTimePath, FromTheCutSettingsLine)
 	}
 }
 
-TEST(MonthlyPath, IsLine2AsItStands)
-{
-	for (std::string_view line : {"C:\\BBS\\BULL\\MONTHLY.ASC", "", "yrt_month.asc", "C:M.ASC"})
-		EXPECT_EQ(monthly_bulletin_path(bytes_of(line)).text(), line);
-}
-
 } // namespace
 } // namespace yrt

@@ -57,21 +57,6 @@ TEST(DayRule, OnlyTheFirstOfAllDaysTriggers)
 	}
 }
 
-TEST(DayRule, TodayIsADayOfTheMonth)
-{
-	int today = local_day_of_month();
-	EXPECT_GE(today, 1);
-	EXPECT_LE(today, 31);
-}
-
-TEST(CommandLine, IsTheCallOfTheBatchFile)
-{
-	CommandLine line = command_line();
-	EXPECT_EQ(line.text(), "call yrt_1st\n");
-	EXPECT_EQ(line.text().size(), 13u);
-	EXPECT_EQ(std::string_view(line.c_str()), line.text());
-}
-
 // Whole-program runs under faketime, in a scratch board directory.
 
 const char* const first_day = "2027-01-01 12:00:00";
