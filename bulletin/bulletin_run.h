@@ -12,8 +12,10 @@
 namespace yrt {
 
 // Whether the bulletin path names the user file itself (settings lines 1 and
-// 2 swapped, say). Such a bulletin is refused with the message of a bulletin
-// that can't be opened, since writing it would replace the board's user file.
+// 2 swapped, say), as the names stand now. A bulletin program compares the
+// two files it has open instead, and refuses such a bulletin with the message
+// of a bulletin that can't be opened, since writing it would replace the
+// board's user file.
 bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings);
 
 // How long a bulletin program waits for a running month close to end.
@@ -27,8 +29,9 @@ using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 // read message after that); scans the user file with
 // `scan`, sorts the standings, composes the screen of `kind` and makes it the
 // bulletin's whole contents in one write. A bulletin that is the user file
-// is refused once both are open, before anything is written. A failure prints its message and
-// leaves an existing bulletin as it was. Returns the program's exit status.
+// is refused once both are open, before anything is written. A failure prints its message
+// (a root run's refusal says why on stderr) and leaves an existing bulletin as it was.
+// Returns the program's exit status.
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
                   const Settings& settings);
 

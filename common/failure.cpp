@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "failure.h"
 
+#include "messages.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <span>
 #include <cstdio>
 
 namespace yrt {
@@ -21,6 +27,61 @@ void tell_reason(std::string_view program, std::initializer_list<std::string_vie
 		std::fwrite(part.data(), 1, part.size(), stderr);
 	std::fputs("\n", stderr);
 	std::fflush(stderr);
+}
+
+namespace {
+
+// "NAME (uid N)", or "uid N" for an id without a name, in `text`.
+std::string_view owner_text(std::uint32_t uid, std::span<char> text)
+{
+	std::array<char, 64> name;
+	std::size_t length = account_name(uid, name);
+	std::array<char, 16> digits;
+	auto end = std::to_chars(digits.begin(), digits.end(), uid).ptr;
+	std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.begin()));
+	std::size_t at = 0;
+	auto put = [&](std::string_view part) {
+		std::size_t n = std::min(part.size(), text.size() - at);
+		std::copy_n(part.begin(), n, text.begin() + static_cast<std::ptrdiff_t>(at));
+		at += n;
+	};
+	if (length == 0) {
+		put(owner_uid);
+		put(number);
+	} else {
+		put(std::string_view(name.data(), length));
+		put(owner_uid_before);
+		put(number);
+		put(owner_uid_after);
+	}
+	return {text.data(), at};
+}
+
+} // namespace
+
+int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
+              std::initializer_list<std::string_view> message)
+{
+	int status = fail(message);
+	std::string_view reason;
+	bool owner = true;
+	switch (refused.refusal()) {
+	case OpenRefusal::root_link: reason = root_refusal_link; break;
+	case OpenRefusal::root_owner: reason = root_refusal_owner; break;
+	case OpenRefusal::root_writable: reason = root_refusal_writable; owner = false; break;
+	case OpenRefusal::root_folder_owner: reason = root_refusal_folder_owner; break;
+	case OpenRefusal::root_folder_writable:
+		reason = root_refusal_folder_writable;
+		owner = false;
+		break;
+	case OpenRefusal::none:
+	case OpenRefusal::not_regular: return status;
+	}
+	std::array<char, 96> text;
+	std::string_view owned_by = owner ? owner_text(refused.owner(), text) : std::string_view();
+	tell_reason(program, {root_refusal_before, path, root_refusal_as_root, reason, owned_by,
+	                      root_refusal_end});
+	return status;
 }
 
 } // namespace yrt

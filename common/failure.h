@@ -5,6 +5,8 @@
 // the program ends with exit status 1. A successful run prints nothing and
 // ends with status 0.
 
+#include "platform.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -32,5 +34,18 @@ inline int fail(const MessageFormat& format, std::string_view text)
 // The reason of a failure, where one helps, on standard error: one line that
 // starts with the program's name, "yrtroll: ", and ends with a line end.
 void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason);
+
+// A file that couldn't be opened: its open message, as `fail` writes it.
+// When the open refused the file in a run as root, one line on standard
+// error, starting with `program`, names the file (`path`) and its owner and
+// says why.
+int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
+              std::initializer_list<std::string_view> message);
+
+inline int fail_open(std::string_view program, const FileHandle& refused,
+                     const MessageFormat& format, std::string_view path)
+{
+	return fail_open(program, refused, path, {format.before, path, format.after});
+}
 
 } // namespace yrt

@@ -80,4 +80,22 @@ inline constexpr ProgramTexts yrtfirst_texts{
     "On the first day of a month, runs the first-of-month script yrt_1st of the\n"
     "current directory; on other days it does nothing.\n"};
 
+// On standard error, when a run as root refuses a file that another account
+// owns or may change: "PROGRAM: refused PATH as root: REASON; run the kit as
+// the board's account", where the reason names the owner.
+inline constexpr std::string_view root_refusal_before = "refused ";
+inline constexpr std::string_view root_refusal_as_root = " as root: ";
+inline constexpr std::string_view root_refusal_link = "it is a symbolic link owned by ";
+inline constexpr std::string_view root_refusal_owner = "it is owned by ";
+inline constexpr std::string_view root_refusal_writable =
+    "it is owned by root, but its group or others may write it";
+inline constexpr std::string_view root_refusal_folder_owner = "its folder is owned by ";
+inline constexpr std::string_view root_refusal_folder_writable =
+    "its folder is owned by root, but its group or others may write in it";
+inline constexpr std::string_view root_refusal_end = "; run the kit as the board's account";
+// The owner: "NAME (uid N)", or "uid N" when the id has no name.
+inline constexpr std::string_view owner_uid_before = " (uid ";
+inline constexpr std::string_view owner_uid_after = ")";
+inline constexpr std::string_view owner_uid = "uid ";
+
 } // namespace yrt

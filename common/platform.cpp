@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -23,6 +25,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,11 +49,20 @@ void pause_for(unsigned milliseconds);
 
 } // namespace
 
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), created_(other.created_), refusal_(other.refusal_), owner_(other.owner_)
+{
+	other.fd_ = -1;
+}
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 {
 	if (this != &other) {
 		FileHandle old(fd_);
 		fd_ = other.fd_;
+		created_ = other.created_;
+		refusal_ = other.refusal_;
+		owner_ = other.owner_;
 		other.fd_ = -1;
 	}
 	return *this;
@@ -71,12 +83,28 @@ FileHandle::~FileHandle()
 
 namespace {
 
+// Only a file on a disk is a file of the board: a device ("NUL", "CON") or a
+// pipe is refused, as a folder is, which _sopen_s can't open at all.
 FileHandle open_with(const char* path, int flags, int share)
 {
 	int fd = -1;
-	if (_sopen_s(&fd, path, flags | _O_BINARY | _O_NOINHERIT, share, _S_IREAD | _S_IWRITE) != 0)
+	bool created = false;
+	int mode = flags | _O_BINARY | _O_NOINHERIT;
+	if ((flags & _O_CREAT) != 0) {
+		// First as a new file, to know whether this open made it.
+		created = _sopen_s(&fd, path, mode | _O_EXCL, share, _S_IREAD | _S_IWRITE) == 0;
+		if (!created && errno != EEXIST)
+			return {};
+	}
+	if (!created && _sopen_s(&fd, path, mode, share, _S_IREAD | _S_IWRITE) != 0)
 		return {};
-	return FileHandle(fd);
+	if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+		_close(fd);
+		if (created)
+			_unlink(path);
+		return FileHandle(OpenRefusal::not_regular, 0);
+	}
+	return FileHandle(fd, created);
 }
 
 bool seek_to(const FileHandle& file, std::uint64_t offset)
@@ -246,6 +274,11 @@ bool can_write(const char* path)
 }
 
 
+std::size_t account_name(std::uint32_t, std::span<char>)
+{
+	return 0;
+}
+
 namespace {
 
 bool handle_identity(HANDLE handle, FileIdentity& identity)
@@ -307,22 +340,112 @@ FileHandle::~FileHandle()
 
 namespace {
 
-FileHandle open_with(const char* path, int flags)
+int open_at(int folder, const char* name, int flags)
 {
 	int fd;
 	do
-		fd = ::open(path, flags | O_CLOEXEC, 0666);
+		fd = ::openat(folder, name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
 	while (fd < 0 && errno == EINTR);
-	if (fd < 0)
-		return {};
-	// A directory opens for reading on POSIX, but holds no records or bytes
-	// the kit could use: treat it as a file that can't be opened.
+	return fd;
+}
+
+constexpr mode_t written_by_others = S_IWGRP | S_IWOTH;
+
+// The folder of a root run's file, opened to be checked and then to open the
+// file in, so that the file is looked up in exactly the folder that passed.
+// Returns -1 with `refusal` set when the folder doesn't pass, or -1 alone
+// when it can't be opened.
+int open_root_folder(std::string_view path, std::string_view& name, FileHandle& refusal)
+{
+	std::size_t end = path.rfind('/');
+	std::string folder(end == path.npos ? std::string_view(".") : path.substr(0, end == 0 ? 1 : end));
+	name = end == path.npos ? path : path.substr(end + 1);
+	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
 	struct stat st;
-	if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-		::close(fd);
-		return {};
+	if (fd < 0 || ::fstat(fd, &st) != 0) {
+		if (fd >= 0)
+			::close(fd);
+		return -1;
 	}
-	return FileHandle(fd);
+	if (st.st_uid != 0 || (st.st_mode & written_by_others) != 0) {
+		::close(fd);
+		refusal = FileHandle(st.st_uid != 0 ? OpenRefusal::root_folder_owner
+		                                    : OpenRefusal::root_folder_writable,
+		                     st.st_uid);
+		return -1;
+	}
+	return fd;
+}
+
+// What the kit refuses of a file it has opened: anything but a regular
+// file, and in a root run a file that another account owns or may write.
+OpenRefusal refusal_of(const struct stat& st, bool root)
+{
+	if (!S_ISREG(st.st_mode))
+		return OpenRefusal::not_regular;
+	if (root && st.st_uid != 0)
+		return OpenRefusal::root_owner;
+	if (root && (st.st_mode & written_by_others) != 0)
+		return OpenRefusal::root_writable;
+	return OpenRefusal::none;
+}
+
+// Opens `path` with `flags`, never waiting (a FIFO without a writer would
+// hold a plain open for ever), and keeps the descriptor only for a file that
+// refusal_of lets through. With O_CREAT, it first tries to make a new file,
+// to tell whether this open created it; a file it made and then refused is
+// removed again. A root run looks the name up in the checked folder without
+// following a symbolic link there.
+FileHandle open_with(const char* path, int flags)
+{
+	bool root = ::geteuid() == 0;
+	FileHandle refused;
+	std::string_view whole(path);
+	std::string_view last = whole;
+	int folder = AT_FDCWD;
+	if (root) {
+		folder = open_root_folder(whole, last, refused);
+		if (folder < 0)
+			return refused;
+		flags |= O_NOFOLLOW;
+	}
+	std::string name(last);
+	bool created = false;
+	int fd;
+	if ((flags & O_CREAT) != 0) {
+		fd = open_at(folder, name.c_str(), flags | O_EXCL);
+		created = fd >= 0;
+		// A name that exists (or a symbolic link to no file) is opened as
+		// it stands.
+		if (fd < 0 && errno == EEXIST)
+			fd = open_at(folder, name.c_str(), flags);
+	} else {
+		fd = open_at(folder, name.c_str(), flags);
+	}
+	struct stat st {};
+	if (fd < 0) {
+		if (root && errno == ELOOP &&
+		    ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+			refused = FileHandle(OpenRefusal::root_link, st.st_uid);
+	} else {
+		OpenRefusal refusal = ::fstat(fd, &st) == 0 ? refusal_of(st, root) : OpenRefusal::not_regular;
+		if (refusal != OpenRefusal::none) {
+			::close(fd);
+			fd = -1;
+			if (created)
+				::unlinkat(folder, name.c_str(), 0);
+			refused = FileHandle(refusal, st.st_uid);
+		}
+	}
+	if (folder != AT_FDCWD)
+		::close(folder);
+	if (fd < 0)
+		return refused;
+	// The descriptor of a regular file waits as usual from here on.
+	int status = ::fcntl(fd, F_GETFL);
+	if (status >= 0)
+		::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+	return FileHandle(fd, created);
 }
 
 } // namespace
@@ -463,6 +586,20 @@ bool can_write(const char* path)
 	if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
 		return false;
 	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::size_t account_name(std::uint32_t uid, std::span<char> name)
+{
+	struct passwd entry;
+	struct passwd* found = nullptr;
+	std::array<char, 4096> buffer;
+	if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+	    !found)
+		return 0;
+	std::string_view text(found->pw_name);
+	std::size_t n = std::min(text.size(), name.size());
+	std::copy_n(text.begin(), n, name.begin());
+	return n;
 }
 
 namespace {

@@ -4,18 +4,36 @@
 // above this module sees plain byte reads and writes at absolute offsets; the
 // POSIX and Windows halves live side by side in platform.cpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace yrt {
 
-// An open file of the operating system, closed when it goes out of scope.
+// Why an open gave no file although the path may name one. The system's own
+// reasons (no such file, no permission) are `none`: only the kit's refusals
+// are told apart, so that a program can say why on stderr.
+enum class OpenRefusal : unsigned char {
+	none,
+	not_regular,            // a directory, FIFO, device or socket: no file of the board
+	// A run as root (POSIX) uses only what no other account can have put
+	// there or can change, as cron and logrotate do:
+	root_link,              // the last component of the path is a symbolic link
+	root_owner,             // the file is owned by another user
+	root_writable,          // root's file, but its group or others may write it
+	root_folder_owner,      // the file's folder is owned by another user
+	root_folder_writable,   // root's folder, but its group or others may write in it
+};
+
+// An open file of the operating system, closed when it goes out of scope. A
+// handle that an open refused tells why, and whose file (or folder) it was.
 class FileHandle {
 public:
 	FileHandle() = default;
-	explicit FileHandle(int descriptor) : fd_(descriptor) {}
-	FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+	explicit FileHandle(int descriptor, bool created = false) : fd_(descriptor), created_(created) {}
+	FileHandle(OpenRefusal refusal, std::uint32_t owner) : refusal_(refusal), owner_(owner) {}
+	FileHandle(FileHandle&& other) noexcept;
 	FileHandle& operator=(FileHandle&& other) noexcept;
 	FileHandle(const FileHandle&) = delete;
 	FileHandle& operator=(const FileHandle&) = delete;
@@ -23,10 +41,25 @@ public:
 
 	bool is_open() const { return fd_ >= 0; }
 	int descriptor() const { return fd_; }
+	// Whether the open that gave this handle created the file.
+	bool created() const { return created_; }
+	OpenRefusal refusal() const { return refusal_; }
+	// The user id that owns what a root refusal is about.
+	std::uint32_t owner() const { return owner_; }
 
 private:
 	int fd_ = -1;
+	bool created_ = false;
+	OpenRefusal refusal_ = OpenRefusal::none;
+	std::uint32_t owner_ = 0;
 };
+
+// Every open below opens regular files only and never waits: a FIFO, a
+// device or a directory is refused (OpenRefusal::not_regular). When the
+// effective user is root (POSIX), the file must be no symbolic link, and the
+// file and its folder must be owned by root and writable by no one else;
+// a file that isn't is refused with the reason and its owner, and nothing is
+// created. Windows has no such check.
 
 // Opens an existing file for reading only, in binary, sharing it with any
 // program that has it open for reading and writing (the board).
@@ -36,8 +69,9 @@ FileHandle open_shared_read(const char* path);
 // or truncates the file.
 FileHandle open_update(const char* path);
 
-// Opens a file for writing, creating it empty when it doesn't exist, and
-// never truncating it: what it holds stays until replace_contents.
+// Opens a file for writing, creating it empty when it doesn't exist (with
+// mode 0666 less the umask on POSIX), and never truncating it: what it holds
+// stays until replace_contents. The handle tells whether it was created.
 FileHandle open_for_replace(const char* path);
 
 // What a read gave: the bytes read, and whether it stopped on an error rather
@@ -99,6 +133,10 @@ bool same_file(const FileHandle& a, const FileHandle& b);
 // Whether two paths name one existing file. Nothing is opened for reading or
 // writing; false when either path names no file or can't be looked at.
 bool same_file(const char* a, const char* b);
+
+// The name of the account with user id `uid`, in `name`; returns its length,
+// 0 when the id has no name (or on Windows).
+std::size_t account_name(std::uint32_t uid, std::span<char> name);
 
 // Whether this user may open `path` for writing, creating it when it doesn't
 // exist, as the bulletin programs do: an existing file must be no directory

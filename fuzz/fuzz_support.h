@@ -28,18 +28,23 @@ inline void require(bool holds, const char* invariant)
 	}
 }
 
-// One scratch file for the life of the fuzzing process, under a name of its
-// own so that parallel fuzzing jobs don't share it; removed at exit.
+// One scratch file for the life of the fuzzing process, in a folder of its
+// own so that parallel fuzzing jobs don't share it; removed at exit. The
+// folder is this user's alone, as a run as root requires of a user file's
+// folder (the shared temporary folder is writable by everyone).
 inline const std::filesystem::path& scratch_file()
 {
 	static const std::filesystem::path path = [] {
-		std::filesystem::path p = std::filesystem::temp_directory_path() /
-		                          ("yrt-fuzz-" + std::to_string(std::random_device{}()) + ".dat");
+		namespace fs = std::filesystem;
+		fs::path folder = fs::temp_directory_path() /
+		                  ("yrt-fuzz-" + std::to_string(std::random_device{}()));
+		fs::create_directory(folder);
+		fs::permissions(folder, fs::perms::owner_all);
 		std::atexit([] {
 			std::error_code ignored;
-			std::filesystem::remove(scratch_file(), ignored);
+			fs::remove_all(scratch_file().parent_path(), ignored);
 		});
-		return p;
+		return folder / "users.dat";
 	}();
 	return path;
 }

@@ -108,7 +108,8 @@ int close_month(RecordStep step)
 	const char* path = settings.user_file_path.c_str();
 	FileHandle user_file = open_user_file_update(path);
 	if (!user_file.is_open())
-		return fail(user_file_open_failure, settings.user_file_path.text());
+		return fail_open(program_of(close_step_of(step)), user_file, user_file_open_failure,
+		                 settings.user_file_path.text());
 	CloseRun run{user_file, {journal_path(path), {}, close_step_of(step), {}},
 	             program_of(close_step_of(step)), settings.user_file_path.text()};
 	if (!lock_file(user_file, LockKind::exclusive, 0)) {

@@ -159,6 +159,8 @@ void empty_settings_file(const fs::path& dir)
 
 // Paths are bytes: a user file and a bulletin named with control characters
 // (a CR among them) and with every byte from 0x80 up are found all the same.
+// The odd names are hard links, which a run as root opens as well as any
+// other name (it refuses a symbolic link).
 std::string control_name()
 {
 	std::string name;
@@ -180,14 +182,14 @@ void user_file_of_control_bytes(const fs::path& dir)
 {
 	test::write_file(dir / "yrt_post.cfg", control_name() + "\r\n");
 	test::write_file(dir / "USERS.DAT", board_users());
-	fs::create_symlink("USERS.DAT", dir / control_name());
+	fs::create_hard_link(dir / "USERS.DAT", dir / control_name());
 }
 
 void user_file_of_high_bytes(const fs::path& dir)
 {
 	test::write_file(dir / "yrt_post.cfg", high_name(0x80) + "\r\n");
 	test::write_file(dir / "USERS.DAT", board_users());
-	fs::create_symlink("USERS.DAT", dir / high_name(0x80));
+	fs::create_hard_link(dir / "USERS.DAT", dir / high_name(0x80));
 }
 
 void bulletin_of_high_bytes(const fs::path& dir)
@@ -195,7 +197,8 @@ void bulletin_of_high_bytes(const fs::path& dir)
 	test::write_file(dir / "yrt_post.cfg", "USERS.DAT\r\n" + high_name(0xDE) + "\r\n");
 	test::write_file(dir / "USERS.DAT", board_users());
 	fs::create_directory(dir / "bull");
-	fs::create_symlink("bull/b.asc", dir / high_name(0xDE));
+	test::write_file(dir / "bull/b.asc", old_bulletin);
+	fs::create_hard_link(dir / "bull/b.asc", dir / high_name(0xDE));
 }
 
 const FaultCase fault_cases[] = {

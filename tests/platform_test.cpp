@@ -10,6 +10,8 @@
 #include <array>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace yrt {
 namespace {
 
@@ -43,9 +45,13 @@ TEST_F(FileIdentityTest, OtherFilesAndMissingNamesAreNot)
 	EXPECT_FALSE(same_file(name("missing").c_str(), name("missing").c_str()));
 }
 
+// A run as root opens no symbolic link, so the second name is a hard link then.
 TEST_F(FileIdentityTest, OpenFilesAreComparedByWhatTheyAre)
 {
-	fs::create_symlink("a", path("soft"));
+	if (::geteuid() == 0)
+		fs::create_hard_link(path("a"), path("soft"));
+	else
+		fs::create_symlink("a", path("soft"));
 	FileHandle a = open_shared_read(name("a").c_str());
 	FileHandle soft = open_update(name("soft").c_str());
 	FileHandle b = open_shared_read(name("b").c_str());
