@@ -10,26 +10,18 @@ namespace {
 
 std::string_view program_name(BulletinKind kind)
 {
-	return kind == BulletinKind::all_time ? "yrtall" : "yrtmonth";
+	return kind == BulletinKind::all_time ? yrtall_texts.name : yrtmonth_texts.name;
 }
 
-} // namespace
-
-bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings)
+// Everything after the bulletin is open: the user file, the scan, and the
+// screen written into the bulletin, which is then closed. Returns the exit
+// status, having printed the message of a failure.
+int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& path,
+                  StandingsScan scan, const Settings& settings)
 {
-	return same_file(path.c_str(), settings.user_file_path.c_str());
-}
-
-int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
-                  const Settings& settings)
-{
-	std::string_view program = program_name(kind);
-	FileHandle bulletin = open_for_replace(path.c_str());
-	if (!bulletin.is_open())
-		return fail_open(program, bulletin, bulletin_open_failure, path.text());
 	SharedUserFile user_file;
 	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
-		return fail_open(program, user_file.file, user_file_open_failure,
+		return fail_open(program_name(kind), user_file.file, user_file_open_failure,
 		                 settings.user_file_path.text());
 	// A month close holds the user file's lock while its records are half
 	// closed: the standings are never taken from those.
@@ -46,9 +38,35 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 	standings_sort(standings);
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);
-	if (!replace_contents(bulletin, screen.bytes))
+	if (!replace_contents(bulletin, screen.bytes) || !close_file(bulletin))
 		return fail(bulletin_write_failure, path.text());
 	return exit_success;
+}
+
+} // namespace
+
+bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings)
+{
+	return same_file(path.c_str(), settings.user_file_path.c_str());
+}
+
+int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
+                  const Settings& settings)
+{
+	FileHandle bulletin = open_for_replace(path.c_str());
+	if (!bulletin.is_open())
+		return fail_open(program_name(kind), bulletin, bulletin_open_failure, path.text());
+	FileIdentity created;
+	bool remove_on_failure = bulletin.created() && file_identity(bulletin, created);
+	int status = fill_bulletin(bulletin, kind, path, scan, settings);
+	// A bulletin this run created and then couldn't fill is removed again, so
+	// that a failed run leaves no empty file where there was none; one that
+	// was there before keeps its bytes.
+	if (status != exit_success && remove_on_failure) {
+		bulletin = FileHandle();
+		remove_file(path.c_str(), created);
+	}
+	return status;
 }
 
 } // namespace yrt

@@ -28,10 +28,11 @@ using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 // month_close_wait_seconds for a running month close to end (failing with the
 // read message after that); scans the user file with
 // `scan`, sorts the standings, composes the screen of `kind` and makes it the
-// bulletin's whole contents in one write. A bulletin that is the user file
-// is refused once both are open, before anything is written. A failure prints its message
-// (a root run's refusal says why on stderr) and leaves an existing bulletin as it was.
-// Returns the program's exit status.
+// bulletin's whole contents in place (replace_contents), then closes it. A
+// bulletin that is the user file is refused once both are open, before
+// anything is written. A failure prints its message (a root run's refusal
+// says why on stderr) and leaves a bulletin that was there as it was; one
+// that this run created is removed again. Returns the program's exit status.
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
                   const Settings& settings);
 

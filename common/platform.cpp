@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,11 @@ namespace yrt {
 namespace {
 
 enum class FaultCall { write, read, sync };
+
+// What a reservation of room for a file's new length gave: the room, no room
+// (a full disk, a quota, a file-size limit), or nothing known, where the
+// system can't reserve.
+enum class Room { made, none, unknown };
 
 // Whether this call is the one the fault-injection seam fails; ends the
 // process instead when the seam says so. Always false in a build without it.
@@ -236,10 +242,31 @@ std::int64_t file_length(const FileHandle& file)
 	return st.st_size;
 }
 
-bool replace_contents(const FileHandle& file, std::span<const unsigned char> data)
+namespace {
+
+bool cut_to(const FileHandle& file, std::uint64_t length)
 {
-	return write_at(file, 0, data) &&
-	       _chsize_s(file.descriptor(), static_cast<__int64>(data.size())) == 0;
+	return _chsize_s(file.descriptor(), static_cast<__int64>(length)) == 0;
+}
+
+// Windows has no reservation of its own: the file is lengthened first.
+Room reserve_room(const FileHandle&, std::uint64_t)
+{
+	return Room::unknown;
+}
+
+} // namespace
+
+bool close_file(FileHandle& file)
+{
+	int fd = file.release();
+	return fd < 0 || _close(fd) == 0;
+}
+
+bool remove_file(const char* path, const FileIdentity& identity)
+{
+	FileIdentity now;
+	return path_identity(path, now) && now == identity && _unlink(path) == 0;
 }
 
 bool can_write(const char* path)
@@ -340,6 +367,11 @@ FileHandle::~FileHandle()
 
 namespace {
 
+FileIdentity identity_of(const struct stat& st)
+{
+	return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int open_at(int folder, const char* name, int flags)
 {
 	int fd;
@@ -398,6 +430,11 @@ OpenRefusal refusal_of(const struct stat& st, bool root)
 // following a symbolic link there.
 FileHandle open_with(const char* path, int flags)
 {
+	// A write past a file-size limit (ulimit -f) would end the program with
+	// SIGXFSZ, perhaps half way through a screen; ignored, the write fails
+	// with EFBIG, which the program reports as its write failure.
+	if ((flags & (O_WRONLY | O_RDWR)) != 0)
+		::signal(SIGXFSZ, SIG_IGN);
 	bool root = ::geteuid() == 0;
 	FileHandle refused;
 	std::string_view whole(path);
@@ -562,10 +599,49 @@ std::int64_t file_length(const FileHandle& file)
 	return st.st_size;
 }
 
-bool replace_contents(const FileHandle& file, std::span<const unsigned char> data)
+namespace {
+
+bool cut_to(const FileHandle& file, std::uint64_t length)
 {
-	return write_at(file, 0, data) &&
-	       ::ftruncate(file.descriptor(), static_cast<off_t>(data.size())) == 0;
+	int result;
+	do
+		result = ::ftruncate(file.descriptor(), static_cast<off_t>(length));
+	while (result != 0 && errno == EINTR);
+	return result == 0;
+}
+
+// posix_fallocate, which some file systems can't do (FAT, or glibc's stand-in
+// for it on a file opened for writing only): that is `unknown`, not `none`.
+Room reserve_room(const FileHandle& file, std::uint64_t size)
+{
+	int error;
+	do
+		error = ::posix_fallocate(file.descriptor(), 0, static_cast<off_t>(size));
+	while (error == EINTR);
+	switch (error) {
+	case 0: return Room::made;
+	case ENOSPC:
+	case EDQUOT:
+	case EFBIG:
+	case EIO: return Room::none;
+	default: return Room::unknown;
+	}
+}
+
+} // namespace
+
+bool close_file(FileHandle& file)
+{
+	int fd = file.release();
+	// After EINTR the descriptor is closed all the same (Linux, and POSIX
+	// leaves it open to the system); only a reported I/O error fails.
+	return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+}
+
+bool remove_file(const char* path, const FileIdentity& identity)
+{
+	struct stat st;
+	return ::lstat(path, &st) == 0 && identity_of(st) == identity && ::unlink(path) == 0;
 }
 
 bool can_write(const char* path)
@@ -603,11 +679,6 @@ std::size_t account_name(std::uint32_t uid, std::span<char> name)
 }
 
 namespace {
-
-FileIdentity identity_of(const struct stat& st)
-{
-	return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
 
 bool path_identity(const char* path, FileIdentity& identity)
 {
@@ -660,6 +731,38 @@ bool same_file(const char* a, const char* b)
 	FileIdentity first;
 	FileIdentity second;
 	return path_identity(a, first) && path_identity(b, second) && first == second;
+}
+
+namespace {
+
+// Makes room for `data` from offset 0 without changing a byte the file
+// holds: reserved by the system where it can, otherwise by writing first the
+// bytes of `data` that lie past the file's end. When there is no room, the
+// file is cut back to its length and holds what it held.
+bool make_room(const FileHandle& file, std::span<const unsigned char> data)
+{
+	std::int64_t length = file_length(file);
+	if (length < 0)
+		return false;
+	std::uint64_t old_length = static_cast<std::uint64_t>(length);
+	if (old_length >= data.size())
+		return true;
+	Room room = reserve_room(file, data.size());
+	if (room == Room::unknown)
+		room = write_at(file, old_length, data.subspan(old_length)) ? Room::made : Room::none;
+	if (room == Room::made)
+		return true;
+	if (file_length(file) != length)
+		cut_to(file, old_length);
+	return false;
+}
+
+} // namespace
+
+bool replace_contents(const FileHandle& file, std::span<const unsigned char> data)
+{
+	return make_room(file, data) && write_at(file, 0, data) && cut_to(file, data.size()) &&
+	       sync_file(file);
 }
 
 namespace {

@@ -41,6 +41,13 @@ public:
 
 	bool is_open() const { return fd_ >= 0; }
 	int descriptor() const { return fd_; }
+	// Gives up the descriptor unclosed, for a close whose result is wanted.
+	int release()
+	{
+		int fd = fd_;
+		fd_ = -1;
+		return fd;
+	}
 	// Whether the open that gave this handle created the file.
 	bool created() const { return created_; }
 	OpenRefusal refusal() const { return refusal_; }
@@ -109,9 +116,19 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
 // The file's length now, or -1 when it can't be told.
 std::int64_t file_length(const FileHandle& file);
 
-// Makes the file hold exactly `data`: writes it from offset 0, then cuts the
-// file to its length, so that the file is never empty in between.
+// Makes the file hold exactly `data`, in place, so that it keeps its identity,
+// owner, mode and links, and whoever has it open sees the new bytes. First it
+// makes room for the new length (posix_fallocate, or the new bytes past the
+// old end written first): a full disk or a file-size limit fails there, and
+// the file keeps every byte it held. Then it writes `data` from offset 0,
+// cuts the file to its length (never empty in between) and waits until the
+// bytes are on the disk. Returns false on any failure; one after the room was
+// made (an I/O error) may leave the file partly written.
 bool replace_contents(const FileHandle& file, std::span<const unsigned char> data);
+
+// Closes the file and tells whether the system reported no error then (some
+// file systems report a failed write only at the close).
+bool close_file(FileHandle& file);
 
 // What tells one file from another, whatever path led to it: the device and
 // inode number on POSIX, the volume serial number and file index on Windows
@@ -133,6 +150,11 @@ bool same_file(const FileHandle& a, const FileHandle& b);
 // Whether two paths name one existing file. Nothing is opened for reading or
 // writing; false when either path names no file or can't be looked at.
 bool same_file(const char* a, const char* b);
+
+// Removes the name `path` if it still names the file of `identity` (a file
+// this program created and can't use after all); never follows a symbolic
+// link. Returns false when nothing was removed.
+bool remove_file(const char* path, const FileIdentity& identity);
 
 // The name of the account with user id `uid`, in `name`; returns its length,
 // 0 when the id has no name (or on Windows).

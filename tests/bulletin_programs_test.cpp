@@ -407,23 +407,32 @@ INSTANTIATE_TEST_SUITE_P(
                     " Can't open bull"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A bulletin path that names the user file itself is refused: the screen
-// would replace the board's user file.
+// A bulletin path that leads to the user file itself, by its own name or by
+// a hard or symbolic link, is refused: the screen would replace the board's
+// user file.
 TEST_F(BulletinProgram, BulletinThatIsTheUserFileIsRefused)
 {
+	enum class Link { none, hard, symbolic };
 	struct Case {
 		const char* program;
 		const char* user_file;
 		const char* line_2;
 		std::string_view message;
+		Link link = Link::none;   // line 2 names a link to the user file
 	};
 	for (Case c : {Case{"yrtmonth", "USERS.DAT", "USERS.DAT", " Can't open USERS.DAT"},
 	               Case{"yrtmonth", "USERS.DAT", "./USERS.DAT", " Can't open ./USERS.DAT"},
-	               Case{"yrtall", "yrt_all.asc", "monthly.asc", " Can't open yrt_all.asc"}}) {
+	               Case{"yrtall", "yrt_all.asc", "monthly.asc", " Can't open yrt_all.asc"},
+	               Case{"yrtmonth", "USERS.DAT", "HARD.ASC", " Can't open HARD.ASC", Link::hard},
+	               Case{"yrtmonth", "USERS.DAT", "SOFT.ASC", " Can't open SOFT.ASC", Link::symbolic}}) {
 		const RecordFields user_records[] = {{.name = "Orla Fenwick", .stored_total = rolled_total("50"),
 		                             .month_counter = 50}};
 		Bytes before = test::user_file_of(user_records);
 		test::write_file(path(c.user_file), before);
+		if (c.link == Link::hard)
+			std::filesystem::create_hard_link(path(c.user_file), path(c.line_2));
+		if (c.link == Link::symbolic)
+			std::filesystem::create_symlink(c.user_file, path(c.line_2));
 		settings({c.user_file, c.line_2, "", "", "", "", "01,01,2027", ""});
 		test::Run r = run(c.program);
 		EXPECT_EQ(r.status, 1) << c.program << " " << c.line_2;
@@ -431,11 +440,14 @@ TEST_F(BulletinProgram, BulletinThatIsTheUserFileIsRefused)
 		EXPECT_TRUE(test::same_bytes(before, test::read_file(path(c.user_file))))
 		    << c.program << " " << c.line_2;
 		std::filesystem::remove(path(c.user_file));
+		if (c.link != Link::none)
+			std::filesystem::remove(path(c.line_2));
 	}
 }
 
 // When the user file can't be opened the board keeps showing the bulletin it
-// had; a bulletin that didn't exist yet is created empty.
+// had; a bulletin that didn't exist yet, which the program created, is
+// removed again: a failed run leaves no empty bulletin behind.
 TEST_F(BulletinProgram, MissingUserFileKeepsTheOldBulletin)
 {
 	struct Case {
@@ -454,20 +466,23 @@ TEST_F(BulletinProgram, MissingUserFileKeepsTheOldBulletin)
 		std::filesystem::remove(path(c.bulletin));
 		r = run(c.program);
 		EXPECT_EQ(r.status, 1) << c.program;
-		ASSERT_TRUE(std::filesystem::exists(path(c.bulletin))) << c.program;
-		EXPECT_EQ(std::filesystem::file_size(path(c.bulletin)), 0u) << c.program;
+		EXPECT_EQ(r.output, "Can't open MISSING.DAT ") << c.program;
+		EXPECT_FALSE(std::filesystem::exists(path(c.bulletin))) << c.program;
 	}
 }
 
-TEST_F(BulletinProgram, BulletinThatCannotBeWritten)
+// A device is no bulletin: /dev/full, which fails every write, is refused
+// at the open already (a full disk and a file-size limit, which fail the
+// write of a real bulletin, are in file_safety_test.cpp).
+TEST_F(BulletinProgram, DeviceAsBulletinIsRefused)
 {
-	if (!std::filesystem::exists("/dev/full"))
+	if (!std::filesystem::exists("/dev/full") || test::windows_programs())
 		GTEST_SKIP() << "no /dev/full here";
 	users({});
 	settings({"USERS.DAT", "/dev/full", "", "", "", "", "01,01,2027", ""});
 	test::Run r = run("yrtmonth");
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.output, " Can't write /dev/full");
+	EXPECT_EQ(r.output, " Can't open /dev/full");
 }
 
 } // namespace
