@@ -31,30 +31,17 @@ void tell_reason(std::string_view program, std::initializer_list<std::string_vie
 
 namespace {
 
-// "NAME (uid N)", or "uid N" for an id without a name, in `text`.
-std::string_view owner_text(std::uint32_t uid, std::span<char> text)
+// "NAME (uid N)", or "uid N" for an id without a name, in `text`: a name
+// of at most 64 bytes and the digits of the id always fit.
+std::string_view owner_text(std::uint32_t uid, std::span<char, 96> text)
 {
-	std::array<char, 64> name;
-	std::size_t length = account_name(uid, name);
-	std::array<char, 16> digits;
-	auto end = std::to_chars(digits.begin(), digits.end(), uid).ptr;
-	std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.begin()));
-	std::size_t at = 0;
-	auto put = [&](std::string_view part) {
-		std::size_t n = std::min(part.size(), text.size() - at);
-		std::copy_n(part.begin(), n, text.begin() + static_cast<std::ptrdiff_t>(at));
-		at += n;
-	};
-	if (length == 0) {
-		put(owner_uid);
-		put(number);
-	} else {
-		put(std::string_view(name.data(), length));
-		put(owner_uid_before);
-		put(number);
-		put(owner_uid_after);
-	}
-	return {text.data(), at};
+	std::size_t name = account_name(uid, text.first<64>());
+	std::string_view before = name == 0 ? owner_uid : owner_uid_before;
+	char* at = std::copy(before.begin(), before.end(), text.data() + name);
+	at = std::to_chars(at, text.data() + text.size(), uid).ptr;
+	if (name != 0)
+		at = std::copy(owner_uid_after.begin(), owner_uid_after.end(), at);
+	return {text.data(), static_cast<std::size_t>(at - text.data())};
 }
 
 } // namespace

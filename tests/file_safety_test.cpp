@@ -2,7 +2,8 @@
 // The programs' files when they are not what a board keeps there: a FIFO, a
 // device or a folder in place of the settings file, the user file or a
 // bulletin; a bulletin that a full disk or a file-size limit can't take
-// whole; a bulletin that a failed run created. Each gives its open or write
+// whole; a bulletin that a failed run created; a run as root over files that
+// another account could have put there. Each gives its open or write
 // message and exit status 1, never waits, and leaves every file that was
 // there as it was.
 
@@ -12,9 +13,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -324,6 +327,185 @@ TEST_F(BulletinWrite, NewBulletinTakesTheUmask)
 		          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
 		    << program;
 	}
+}
+
+// ---- a run as root ----------------------------------------------------------
+
+constexpr uid_t board_account = 65534;   // the account the board runs as: "nobody"
+
+// How the programs name the board's account on stderr.
+std::string board_account_shown()
+{
+	const passwd* entry = ::getpwuid(board_account);
+	std::string id = std::to_string(board_account);
+	return entry ? std::string(entry->pw_name) + " (uid " + id + ")" : "uid " + id;
+}
+
+void give_to_board(const fs::path& path)
+{
+	ASSERT_EQ(::lchown(path.c_str(), board_account, board_account), 0) << path;
+}
+
+constexpr std::string_view run_as_board = "; run the kit as the board's account\n";
+
+struct RootCase {
+	const char* name;
+	const char* program;
+	void (*arrange)(const fs::path& board);
+	std::string_view output;
+	std::string refused;       // the file named on stderr
+	std::string reason;        // what stderr says of it
+	const char* kept;          // a file that must keep its bytes
+};
+
+// A root file that a planted link would have the program write over.
+void plant_victim(const fs::path& board)
+{
+	test::write_file(board / "victim", "root's own file\n");
+}
+
+void user_file_of_the_board(const fs::path& board)
+{
+	give_to_board(board / "USERS.DAT");
+}
+
+void user_file_others_may_write(const fs::path& board)
+{
+	fs::permissions(board / "USERS.DAT", fs::perms::group_write, fs::perm_options::add);
+}
+
+void user_file_link_to_a_root_file(const fs::path& board)
+{
+	plant_victim(board);
+	fs::remove(board / "USERS.DAT");
+	fs::create_symlink("victim", board / "USERS.DAT");
+	give_to_board(board / "USERS.DAT");
+}
+
+void bulletin_folder_of_the_board(const fs::path& board)
+{
+	give_to_board(board / "bull");
+}
+
+void bulletin_folder_others_may_write(const fs::path& board)
+{
+	fs::permissions(board / "bull", fs::perms::others_write, fs::perm_options::add);
+}
+
+void bulletin_of_the_board(const fs::path& board)
+{
+	give_to_board(board / "bull/yrt_all.asc");
+}
+
+void bulletin_link_to_a_root_file(const fs::path& board)
+{
+	plant_victim(board);
+	fs::remove(board / "bull/b.asc");
+	fs::create_symlink("../victim", board / "bull/b.asc");
+	give_to_board(board / "bull/b.asc");
+}
+
+const RootCase root_cases[] = {
+    {"user_file_of_the_board", "yrtroll", user_file_of_the_board, "Can't open USERS.DAT ",
+     "USERS.DAT", "it is owned by @", "USERS.DAT"},
+    {"user_file_others_may_write", "yrtback", user_file_others_may_write, "Can't open USERS.DAT ",
+     "USERS.DAT", "it is owned by root, but its group or others may write it", "USERS.DAT"},
+    {"user_file_link_roll", "yrtroll", user_file_link_to_a_root_file, "Can't open USERS.DAT ",
+     "USERS.DAT", "it is a symbolic link owned by @", "victim"},
+    {"user_file_link_all_time", "yrtall", user_file_link_to_a_root_file, "Can't open USERS.DAT ",
+     "USERS.DAT", "it is a symbolic link owned by @", "victim"},
+    {"bulletin_folder_of_the_board", "yrtall", bulletin_folder_of_the_board,
+     " Can't open bull/yrt_all.asc", "bull/yrt_all.asc", "its folder is owned by @",
+     "bull/yrt_all.asc"},
+    {"bulletin_folder_others_may_write", "yrtmonth", bulletin_folder_others_may_write,
+     " Can't open bull/b.asc", "bull/b.asc",
+     "its folder is owned by root, but its group or others may write in it", "bull/b.asc"},
+    {"bulletin_of_the_board", "yrtall", bulletin_of_the_board, " Can't open bull/yrt_all.asc",
+     "bull/yrt_all.asc", "it is owned by @", "bull/yrt_all.asc"},
+    {"bulletin_link_to_a_root_file", "yrtmonth", bulletin_link_to_a_root_file,
+     " Can't open bull/b.asc", "bull/b.asc", "it is a symbolic link owned by @", "victim"},
+};
+
+class RootRun : public test::ScratchDir, public ::testing::WithParamInterface<RootCase> {};
+
+// A run as root over a file or folder that the board's account owns, or that
+// others may write, refuses it: the file's open message, one line on stderr
+// that names the file and its owner, exit 1, and nothing written (the user
+// file, the bulletin and a root file behind a planted link keep their bytes).
+TEST_P(RootRun, RefusesWhatAnotherAccountCouldChange)
+{
+	const RootCase& c = GetParam();
+	if (::geteuid() != 0 || test::windows_programs())
+		GTEST_SKIP() << "only a run as root on POSIX checks who owns the files";
+	const fs::path board = dir() / "board";
+	make_board(board);
+	c.arrange(board);
+	const Bytes kept = test::read_file(board / c.kept);
+	std::string reason = c.reason;
+	if (std::size_t at = reason.find('@'); at != reason.npos)
+		reason.replace(at, 1, board_account_shown());
+
+	test::Run r = test::run_program(c.program, board, test_time);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, c.output);
+	EXPECT_EQ(r.errors, std::string(c.program) + ": refused " + c.refused + " as root: " + reason +
+	                        std::string(run_as_board));
+	EXPECT_TRUE(test::same_bytes(kept, test::read_file(board / c.kept)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RootRun, ::testing::ValuesIn(root_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same board run as the board's account, which owns it all, is a plain
+// run: not root, nothing is refused for its owner, and a link is followed.
+TEST_F(RootRun, TheBoardsAccountRunsItsOwnBoard)
+{
+	if (::geteuid() != 0 || test::windows_programs())
+		GTEST_SKIP() << "a run as another account needs root";
+	fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+	const fs::path board = dir() / "board";
+	make_board(board);
+	test::write_file(board / "bull/month.asc", old_bulletin);
+	fs::remove(board / "bull/b.asc");
+	fs::create_symlink("month.asc", board / "bull/b.asc");
+	for (const fs::path& file : fs::recursive_directory_iterator(board))
+		give_to_board(file);
+	give_to_board(board);
+	for (std::string_view program : {"yrtall", "yrtmonth", "yrtroll"}) {
+		std::optional<test::Run> r = test::run_unprivileged(program, board, test_time);
+		if (!r)
+			GTEST_SKIP() << "the board's account can't run the programs here";
+		EXPECT_EQ(r->status, 0) << program;
+		EXPECT_EQ(r->output, "") << program;
+		EXPECT_EQ(r->errors, "") << program;
+	}
+	EXPECT_EQ(test::read_file(board / "bull/yrt_all.asc").size(), 1202u);
+	EXPECT_EQ(test::read_file(board / "bull/month.asc").size(), 1202u);
+	EXPECT_TRUE(fs::is_symlink(board / "bull/b.asc"));
+	EXPECT_FALSE(test::same_bytes(board_users(), test::read_file(board / "USERS.DAT")));
+}
+
+// As the board's account, whom a link doesn't stop, a bulletin path that is
+// a symbolic link to the user file is still refused: the two open files are
+// one file.
+TEST_F(RootRun, TheBoardsAccountMayNotWriteABulletinOverTheUserFile)
+{
+	if (::geteuid() != 0 || test::windows_programs())
+		GTEST_SKIP() << "a run as another account needs root";
+	fs::permissions(dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+	const fs::path board = dir() / "board";
+	make_board(board);
+	test::write_file(board / "yrt_post.cfg", "USERS.DAT\r\nSOFT.ASC\r\n");
+	fs::create_symlink("USERS.DAT", board / "SOFT.ASC");
+	for (const fs::path& file : fs::recursive_directory_iterator(board))
+		give_to_board(file);
+	give_to_board(board);
+	std::optional<test::Run> r = test::run_unprivileged("yrtmonth", board, test_time);
+	if (!r)
+		GTEST_SKIP() << "the board's account can't run the programs here";
+	EXPECT_EQ(r->status, 1);
+	EXPECT_EQ(r->output, " Can't open SOFT.ASC");
+	EXPECT_TRUE(test::same_bytes(board_users(), test::read_file(board / "USERS.DAT")));
 }
 
 } // namespace
