@@ -263,11 +263,6 @@ bool close_file(FileHandle& file)
 	return fd < 0 || _close(fd) == 0;
 }
 
-bool remove_file(const char* path, const FileIdentity& identity)
-{
-	FileIdentity now;
-	return path_identity(path, now) && now == identity && _unlink(path) == 0;
-}
 
 bool can_write(const char* path)
 {
@@ -336,6 +331,12 @@ bool path_identity(const char* path, FileIdentity& identity)
 bool file_identity(const FileHandle& file, FileIdentity& identity)
 {
 	return handle_identity(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), identity);
+}
+
+bool remove_file(const char* path, const FileIdentity& identity)
+{
+	FileIdentity now;
+	return path_identity(path, now) && now == identity && _unlink(path) == 0;
 }
 
 std::string current_directory()
