@@ -57,12 +57,11 @@ std::size_t encode_journal(const JournalBlock& block, std::span<unsigned char, j
 	put_number(out.subspan(journal_index_offset, 8), block.user_file.index);
 	put_number(out.subspan(journal_block_offset, 8), block.offset);
 	std::size_t at = journal_header_size;
-	for (std::size_t i = 0; i < block.records; ++i) {
+	for (std::size_t i = 0; i < block.records; ++i, at += journal_entry_size) {
 		const JournalEntry& entry = block.entries[i];
-		at = static_cast<std::size_t>(std::copy(entry.total.begin(), entry.total.end(), out.begin() + at) -
-		                              out.begin());
-		at = static_cast<std::size_t>(
-		    std::copy(entry.counter.begin(), entry.counter.end(), out.begin() + at) - out.begin());
+		std::span<unsigned char> place = out.subspan(at, journal_entry_size);
+		std::copy(entry.total.begin(), entry.total.end(), place.begin());
+		std::copy(entry.counter.begin(), entry.counter.end(), place.begin() + stored_total_value_size);
 	}
 	put_number(out.subspan(at, journal_hash_size), fnv1a(out.first(at)));
 	return at + journal_hash_size;
@@ -185,8 +184,9 @@ WalkResult finish_journaled_block(const FileHandle& user_file, const JournalBloc
 		if (!total_is(before, planned[i]) && total_is(block[i], planned[i]))
 			done_up_to = i + 1;
 	}
-	// The first record after those whose stored total the step changes: the
-	// run had not written it, so it never reached any record after it.
+	// The first record after the wholly written ones whose stored total the
+	// step changes: that total is not written, so the run stopped at this
+	// record at the latest and never reached the records after it.
 	std::size_t first_unreached = records;
 	for (std::size_t i = done_up_to; i < records; ++i) {
 		UserRecord before = as_journaled(block[i], journal.entries[i]);

@@ -93,6 +93,13 @@ TEST_P(ReadError, AtALaterReadTheRunStopsThere)
 	std::size_t unread = records_per_block * record_size;
 	EXPECT_TRUE(test::same_bytes(std::span(before).subspan(unread),
 	                             std::span(after).subspan(unread)));
+	// Run again, the program ends as one run without the error.
+	test::Run again = test::run_program(GetParam().program, dir());
+	EXPECT_EQ(again.status, 0);
+	Bytes rerun = test::read_file(path("USERS.DAT"));
+	test::write_file(path("USERS.DAT"), before);
+	ASSERT_EQ(test::run_program(GetParam().program, dir()).status, 0);
+	EXPECT_TRUE(test::same_bytes(test::read_file(path("USERS.DAT")), rerun));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReadError, ::testing::ValuesIn(read_error_cases),
