@@ -27,55 +27,13 @@ std::string_view month_name(const std::array<std::string_view, 12>& names, int m
 	return names[static_cast<std::size_t>(month - 1)];
 }
 
-// Builds a short text byte by byte.
-template <std::size_t N>
-class TextBuilder {
-public:
-	void add(std::string_view text)
-	{
-		for (char c : text)
-			add(static_cast<unsigned char>(c));
-	}
-	void add(unsigned char c)
-	{
-		if (length_ < buffer_.size())
-			buffer_[length_++] = c;
-	}
-	// Two decimal digits, a leading zero included ("%02d" of 0 to 99).
-	void add_two_digits(int value)
-	{
-		int v = ((value % 100) + 100) % 100;
-		add(static_cast<unsigned char>('0' + v / 10));
-		add(static_cast<unsigned char>('0' + v % 10));
-	}
-	void add_decimal(std::uint32_t value)
-	{
-		std::array<unsigned char, 10> digits{};
-		std::size_t n = write_decimal(value, digits);
-		for (std::size_t i = 0; i < n; ++i)
-			add(digits[i]);
-	}
-	// "%d" of a signed value.
-	void add_signed(int value)
-	{
-		if (value < 0) {
-			add(static_cast<unsigned char>('-'));
-			add_decimal(0u - static_cast<std::uint32_t>(value));
-		} else {
-			add_decimal(static_cast<std::uint32_t>(value));
-		}
-	}
-	FixedText<N> text() const
-	{
-		FixedText<N> out;
-		out.assign(std::span<const unsigned char>(buffer_.data(), length_));
-		return out;
-	}
-
-private:
-	std::array<unsigned char, N> buffer_{};
-	std::size_t length_ = 0;
-};
+// "%02d" of 0 to 99: two decimal digits, a leading zero included; other
+// values keep their last two digits.
+std::array<unsigned char, 2> two_digits(int value)
+{
+	int v = ((value % 100) + 100) % 100;
+	return {static_cast<unsigned char>('0' + v / 10), static_cast<unsigned char>('0' + v % 10)};
+}
 
 } // namespace
 
@@ -112,24 +70,25 @@ std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year)
 FixedText<11> date_text(const CalendarDate& today)
 {
 	// "%b %d, %y "
-	TextBuilder<11> text;
-	text.add(month_name(month_abbreviations, today.month));
-	text.add(' ');
-	text.add_two_digits(today.day);
-	text.add(", ");
-	text.add_two_digits(today.year);
-	text.add(' ');
-	return text.text();
+	FixedText<11> text;
+	text.append(month_name(month_abbreviations, today.month));
+	text.append(" ");
+	text.append(two_digits(today.day));
+	text.append(", ");
+	text.append(two_digits(today.year));
+	text.append(" ");
+	return text;
 }
 
 FixedText<15> month_line_text(const CalendarDate& today)
 {
 	// "%B, %Y"
-	TextBuilder<15> text;
-	text.add(month_name(month_names, today.month));
-	text.add(", ");
-	text.add_signed(today.year);
-	return text.text();
+	std::array<unsigned char, 11> year{};
+	FixedText<15> text;
+	text.append(month_name(month_names, today.month));
+	text.append(", ");
+	text.append(std::span(year).first(write_signed_decimal(today.year, year)));
+	return text;
 }
 
 FixedText<11> day_counter_text(const ReferenceDate& reference, const CalendarDate& today)
@@ -138,19 +97,16 @@ FixedText<11> day_counter_text(const ReferenceDate& reference, const CalendarDat
 	    day_number(static_cast<std::int16_t>(today.month), static_cast<std::int16_t>(today.day),
 	               static_cast<std::int16_t>(today.year));
 	const std::int32_t r = day_number(reference.month, reference.day, reference.year);
-	// The differences as unsigned 32-bit numbers: "-%lu" and "%lu".
+	// The differences as unsigned 32-bit numbers: "-%lu" once the reference
+	// date has passed, "%lu" up to it ("0" on the day).
 	const std::uint32_t ut = static_cast<std::uint32_t>(t);
 	const std::uint32_t ur = static_cast<std::uint32_t>(r);
-	TextBuilder<11> text;
-	if (t > r) {
-		text.add('-');
-		text.add_decimal(ut - ur);
-	} else if (r > t) {
-		text.add_decimal(ur - ut);
-	} else {
-		text.add('0');
-	}
-	return text.text();
+	std::array<unsigned char, 10> digits{};
+	FixedText<11> text;
+	if (t > r)
+		text.append("-");
+	text.append(std::span(digits).first(write_decimal(t > r ? ut - ur : ur - ut, digits)));
+	return text;
 }
 
 } // namespace yrt

@@ -55,22 +55,14 @@ void put(Screen screen, std::size_t position, std::string_view text)
 void put_unsigned(Screen screen, std::size_t position, std::uint32_t value)
 {
 	std::array<unsigned char, 10> digits{};
-	std::size_t n = write_decimal(value, digits);
-	put(screen, position, std::span(digits).first(n));
+	put(screen, position, std::span(digits).first(write_decimal(value, digits)));
 }
 
 // "%d"
 void put_signed(Screen screen, std::size_t position, std::int32_t value)
 {
 	std::array<unsigned char, 11> text{};
-	std::size_t n = 0;
-	std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-	if (value < 0) {
-		text[n++] = '-';
-		magnitude = 0u - magnitude;
-	}
-	n += write_decimal(magnitude, std::span<unsigned char, 10>(text.data() + n, 10));
-	put(screen, position, std::span(text).first(n));
+	put(screen, position, std::span(text).first(write_signed_decimal(value, text)));
 }
 
 void put_template(Screen screen, BulletinKind kind)

@@ -27,6 +27,20 @@ struct FixedText {
 		bytes[length] = 0;
 	}
 
+	// Adds `more` at the end, as much of it as fits.
+	void append(std::span<const unsigned char> more)
+	{
+		std::size_t n = std::min(more.size(), N - length);
+		std::copy_n(more.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(length));
+		length += n;
+		bytes[length] = 0;
+	}
+
+	void append(std::string_view more)
+	{
+		append(std::span(reinterpret_cast<const unsigned char*>(more.data()), more.size()));
+	}
+
 	std::span<const unsigned char> view() const { return {bytes.data(), length}; }
 
 	std::string_view text() const

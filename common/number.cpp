@@ -48,4 +48,13 @@ std::size_t write_decimal(std::uint32_t value, std::span<unsigned char, 10> out)
 	return n;
 }
 
+std::size_t write_signed_decimal(std::int32_t value, std::span<unsigned char, 11> out)
+{
+	std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+	if (value >= 0)
+		return write_decimal(magnitude, out.first<10>());
+	out[0] = '-';
+	return 1 + write_decimal(0u - magnitude, out.last<10>());
+}
+
 } // namespace yrt

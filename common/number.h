@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The one number reader of the kit: the settings date, the stored total and
-// the standings entries are all decimal texts read the same way.
+// The one number reader of the kit (the settings date, the stored total and
+// the standings entries are all decimal texts read the same way) and its two
+// decimal writers.
 
 #include <cstdint>
 #include <span>
@@ -29,8 +30,14 @@ inline std::int32_t read_i32(std::span<const unsigned char> text)
 	return static_cast<std::int32_t>(read_number(text));
 }
 
-// The digits of a value in plain decimal, no sign, no leading zeros ("0" for
-// 0), written into `out`; returns how many bytes were written.
+// The two decimal writers: each writes the text of a value into `out` and
+// returns how many bytes it wrote.
+
+// "%u": the digits in plain decimal, no sign, no leading zeros ("0" for 0).
 std::size_t write_decimal(std::uint32_t value, std::span<unsigned char, 10> out);
+
+// "%d": the same digits of the value's magnitude, after a '-' when it is
+// negative.
+std::size_t write_signed_decimal(std::int32_t value, std::span<unsigned char, 11> out);
 
 } // namespace yrt

@@ -62,5 +62,20 @@ TEST(WriteDecimal, PlainDigitsWithoutLeadingZeros)
 	}
 }
 
+TEST(WriteSignedDecimal, MinusBeforeTheDigitsOfANegativeValue)
+{
+	struct Case {
+		std::int32_t value;
+		std::string_view text;
+	};
+	for (Case c : {Case{0, "0"}, Case{7, "7"}, Case{-7, "-7"}, Case{65535, "65535"},
+	               Case{-32768, "-32768"}, Case{2147483647, "2147483647"},
+	               Case{-2147483647 - 1, "-2147483648"}}) {
+		std::array<unsigned char, 11> out{};
+		std::size_t n = write_signed_decimal(c.value, out);
+		EXPECT_EQ(test::text_of(std::span(out).first(n)), c.text);
+	}
+}
+
 } // namespace
 } // namespace yrt
