@@ -621,39 +621,6 @@ BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& bo
 
 // ---- The user file ---------------------------------------------------------------
 
-// A journal left by a month close that was stopped (or is running now): the
-// next run of the same program finishes it; one that can't be used stops
-// both maintenance programs.
-void report_close_journal(CheckReport& report, const Settings& settings, const FileHandle& user_file)
-{
-	std::string path = journal_path(settings.user_file_path.c_str());
-	JournalBlock left;
-	FileIdentity identity;
-	switch (read_journal(path.c_str(), left)) {
-	case JournalState::none:
-		return;
-	case JournalState::found:
-		if (file_identity(user_file, identity) && identity == left.user_file) {
-			add_warning(report, "interrupted-close",
-			            left.step == CloseStep::roll_back
-			                ? "undoing a month close was interrupted; run yrtback again"
-			                : "a month close was interrupted; run yrtroll again");
-			return;
-		}
-		add_warning(report, "journal-of-another-file",
-		            "the journal " + shown(path) + " was left by a month close of another user file");
-		break;
-	case JournalState::damaged:
-	case JournalState::unreadable:
-		add_warning(report, "journal-unreadable",
-		            "the journal " + shown(path) + " of a month close can't be read");
-		break;
-	}
-	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-		stop(report, program,
-		     {user_file_open_failure.before, settings.user_file_path.text(), user_file_open_failure.after});
-}
-
 // One walk over the whole records, as the bulletin programs see them.
 void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 {
@@ -876,6 +843,121 @@ void report_screen(CheckReport& report, KitProgram program, BulletinKind kind,
 	facts = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
 }
 
+// ---- The month close ---------------------------------------------------------------
+
+// A journal left by a month close that was stopped: the next run of the
+// same program finishes it; one that can't be used stops both maintenance
+// programs with the user file's open message.
+void report_journal(CheckReport& report, const SharedUserFile& user_file, const Settings& settings)
+{
+	MonthCloseFacts& facts = report.facts.month_close;
+	facts.journal_path = journal_path(settings.user_file_path.c_str());
+	std::string journal = shown(facts.journal_path);
+	JournalBlock left;
+	FileIdentity identity;
+	switch (read_journal(facts.journal_path.c_str(), left)) {
+	case JournalState::none:
+		return;
+	case JournalState::found:
+		if (file_identity(user_file.file, identity) && identity == left.user_file) {
+			facts.journal = "interrupted";
+			facts.step = left.step == CloseStep::roll_back ? "roll-back" : "roll-over";
+			facts.first_record = left.offset / record_size + 1;
+			add_warning(report, "interrupted-close",
+			            left.step == CloseStep::roll_back
+			                ? "undoing a month close was interrupted; run yrtback again"
+			                : "a month close was interrupted; run yrtroll again");
+			return;
+		}
+		facts.journal = "other-file";
+		add_warning(report, "journal-of-another-file",
+		            "the journal " + journal + " was left by a month close of another user file");
+		break;
+	case JournalState::damaged:
+	case JournalState::unreadable:
+		facts.journal = "unreadable";
+		add_warning(report, "journal-unreadable",
+		            "the journal " + journal + " of a month close can't be read");
+		break;
+	}
+	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
+		stop(report, program,
+		     {user_file_open_failure.before, settings.user_file_path.text(),
+		      user_file_open_failure.after});
+}
+
+// A close that runs now holds the user file's lock. The look takes the
+// shared lock on an open of its own and lets it go at once, as a bulletin
+// program would, so it keeps a close out for no longer than that.
+bool report_running_close(CheckReport& report, const Settings& settings)
+{
+	FileHandle look = open_shared_read(settings.user_file_path.c_str());
+	if (!look.is_open() || lock_file(look, LockKind::shared, 0))
+		return false;
+	report.facts.month_close.running = true;
+	add_warning(report, "month-close-running",
+	            "a month close is running now: yrtroll or yrtback holds the user file, so the "
+	            "figures above may be half written; yrtall and yrtmonth wait up to " +
+	                std::to_string(month_close_wait_seconds) +
+	                " seconds for it, a second yrtroll or yrtback stops at once");
+	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
+		stop(report, program,
+		     {user_file_lock_failure.before, settings.user_file_path.text(),
+		      user_file_lock_failure.after});
+	return true;
+}
+
+void report_month_close(CheckReport& report, const SharedUserFile& user_file, const Settings& settings)
+{
+	add_heading(report, "Month close");
+	report.facts.month_close.known = true;
+	// A running close keeps a journal too; only one that no run holds was
+	// left by an interrupted one.
+	if (report_running_close(report, settings))
+		return;
+	report_journal(report, user_file, settings);
+	if (report.facts.month_close.journal == "none")
+		add_line(report, "  none is running, and none was interrupted");
+}
+
+// ---- The first-of-month script -----------------------------------------------------
+
+// The names yrtfirst's call of "yrt_1st" finds, in the order it tries them:
+// a /bin/sh script on POSIX, a batch file of cmd.exe on Windows.
+constexpr std::array<std::string_view, 2> script_names =
+    dos_paths ? std::array<std::string_view, 2>{"yrt_1st.bat", "yrt_1st.cmd"}
+              : std::array<std::string_view, 2>{"yrt_1st", "yrt_1st.sh"};
+
+void report_first_of_month(CheckReport& report)
+{
+	add_heading(report, "First-of-month script");
+	FirstOfMonthFacts& facts = report.facts.first_of_month;
+	facts.known = true;
+	facts.looked_for.assign(script_names.begin(), script_names.end());
+	for (std::string_view name : script_names)
+		if (path_kind(std::string(name).c_str()) == PathKind::regular_file) {
+			facts.script = name;
+			break;
+		}
+	if (facts.script.empty()) {
+		add_warning(report, "first-of-month-script-missing",
+		            "neither " + shown(script_names[0]) + " nor " + shown(script_names[1]) +
+		                " is in " + shown(report.facts.directory) +
+		                ": on the 1st of a month yrtfirst has no script to run, and the month is "
+		                "not closed");
+		return;
+	}
+	facts.readable = can_read(std::string(facts.script).c_str());
+	if (!facts.readable) {
+		add_warning(report, "first-of-month-script-unreadable",
+		            shown(facts.script) + " is there, but this user may not read it: on the 1st "
+		            "of a month yrtfirst's run of it fails");
+		return;
+	}
+	add_line(report, "  on the 1st of a month yrtfirst runs " + shown(facts.script) +
+	                     ": it is there and can be read");
+}
+
 // ---- The verdict -----------------------------------------------------------------
 
 void report_programs(CheckReport& report)
@@ -890,7 +972,9 @@ void report_programs(CheckReport& report)
 		} else {
 			text += " runs as configured";
 			if (o.program == program_names[static_cast<std::size_t>(KitProgram::yrtfirst)])
-				text += "; it reads no file";
+				text += report.facts.first_of_month.script.empty()
+				            ? "; on the 1st of a month it finds no script"
+				            : "; on the 1st of a month it runs " + shown(report.facts.first_of_month.script);
 		}
 		add_line(report, text);
 	}
@@ -907,6 +991,7 @@ void report_programs(CheckReport& report)
 // as far as its screen.
 void report_stopped_early(CheckReport& report, const CheckOptions& options)
 {
+	report_first_of_month(report);
 	if (options.preview) {
 		report_no_screen(report, KitProgram::yrtall);
 		report_no_screen(report, KitProgram::yrtmonth);
@@ -983,7 +1068,7 @@ CheckReport check_board(const CheckOptions& options)
 	}
 	count_user_file(*user_file, user_facts);
 	report_user_file_facts(report, user_facts);
-	report_close_journal(report, settings, user_file->file);
+	report_month_close(report, *user_file, settings);
 
 	auto standings = std::make_unique<BoardStandings>();
 	build_standings(*user_file, *standings);
@@ -991,6 +1076,7 @@ CheckReport check_board(const CheckOptions& options)
 	report_all_time_standings(report, standings->all_time);
 	report_monthly_standings(report, standings->monthly);
 
+	report_first_of_month(report);
 	if (options.preview) {
 		report_screen(report, KitProgram::yrtall, BulletinKind::all_time, paths.all_time,
 		              standings->all_time, board.of(SettingsUse::all_time));

@@ -130,6 +130,27 @@ Json standings(const StandingsFacts& s)
 	        {"total", s.total},           {"rescanned", s.rescanned}, {"places", places}};
 }
 
+Json month_close(const MonthCloseFacts& m)
+{
+	if (!m.known)
+		return nullptr;
+	return {{"journal_path", board_text(m.journal_path)},
+	        {"journal", m.journal},
+	        {"step", m.step.empty() ? Json() : Json(m.step)},
+	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
+	        {"running", m.running}};
+}
+
+Json first_of_month(const FirstOfMonthFacts& f)
+{
+	Json looked_for = Json::array();
+	for (std::string_view name : f.looked_for)
+		looked_for.push_back(name);
+	return {{"looked_for", looked_for},
+	        {"script", f.script.empty() ? Json() : Json(f.script)},
+	        {"readable", f.readable}};
+}
+
 Json programs(const CheckReport& report)
 {
 	Json list = Json::array();
@@ -164,8 +185,10 @@ std::string json_report(const CheckReport& report, bool screens)
 	              {"yrtmonth", bulletin(facts.monthly_bulletin)},
 	              {"same_file", facts.bulletins_same_file}}},
 	            {"user_file", user_file(facts.user_file)},
+	            {"month_close", month_close(facts.month_close)},
 	            {"standings",
 	             {{"yrtall", standings(facts.all_time)}, {"yrtmonth", standings(facts.monthly)}}},
+	            {"first_of_month", first_of_month(facts.first_of_month)},
 	            {"programs", programs(report)}};
 	if (screens)
 		out["screens"] = {{"yrtall", screen(facts.all_time_screen)},

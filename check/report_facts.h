@@ -100,6 +100,25 @@ struct StandingsFacts {
 	std::vector<PlaceFacts> places;
 };
 
+// The month close's state beside the user file: a journal left by an
+// interrupted yrtroll or yrtback, and a close running now.
+struct MonthCloseFacts {
+	bool known = false;
+	std::string journal_path;
+	std::string_view journal = "none";   // "none", "interrupted", "other-file", "unreadable"
+	std::string_view step;               // of an interrupted close: "roll-over" or "roll-back"
+	std::uint64_t first_record = 0;      // where its last block starts, counted from 1
+	bool running = false;
+};
+
+// yrtfirst's script in the board's directory.
+struct FirstOfMonthFacts {
+	bool known = false;
+	std::vector<std::string_view> looked_for;   // the names yrtfirst tries, in its order
+	std::string_view script;                    // the one it runs; empty when none is there
+	bool readable = false;
+};
+
 struct ScreenFacts {
 	bool written = false;
 	std::string bytes;
@@ -114,8 +133,10 @@ struct ReportFacts {
 	BulletinFacts monthly_bulletin;
 	bool bulletins_same_file = false;
 	UserFileFacts user_file;
+	MonthCloseFacts month_close;
 	StandingsFacts all_time;
 	StandingsFacts monthly;
+	FirstOfMonthFacts first_of_month;
 	ScreenFacts all_time_screen;
 	ScreenFacts monthly_screen;
 };

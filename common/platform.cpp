@@ -356,6 +356,21 @@ bool change_directory(const char* path)
 	return _chdir(path) == 0;
 }
 
+PathKind path_kind(const char* path)
+{
+	struct _stat64 st;
+	if (_stat64(path, &st) != 0)
+		return PathKind::missing;
+	if ((st.st_mode & _S_IFDIR) != 0)
+		return PathKind::directory;
+	return (st.st_mode & _S_IFREG) != 0 ? PathKind::regular_file : PathKind::other;
+}
+
+bool can_read(const char* path)
+{
+	return _access(path, 4) == 0;
+}
+
 #else
 
 // POSIX: no sharing modes; plain opens with the same access behave alike.
@@ -716,6 +731,21 @@ std::string current_directory()
 bool change_directory(const char* path)
 {
 	return ::chdir(path) == 0;
+}
+
+PathKind path_kind(const char* path)
+{
+	struct stat st;
+	if (::stat(path, &st) != 0)
+		return PathKind::missing;
+	if (S_ISDIR(st.st_mode))
+		return PathKind::directory;
+	return S_ISREG(st.st_mode) ? PathKind::regular_file : PathKind::other;
+}
+
+bool can_read(const char* path)
+{
+	return ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) == 0;
 }
 
 #endif

@@ -166,6 +166,14 @@ std::size_t account_name(std::uint32_t uid, std::span<char> name);
 // Nothing is opened, created or changed.
 bool can_write(const char* path);
 
+// What a path names, looked at without opening it (a FIFO, say, would block
+// an open).
+enum class PathKind { missing, regular_file, directory, other };
+PathKind path_kind(const char* path);
+
+// Whether this user may read the file at `path`. Nothing is opened.
+bool can_read(const char* path);
+
 // Whether a path may start with a drive ("C:") and take a backslash between
 // folders, as on Windows; elsewhere both are plain characters of a name.
 #if defined(_WIN32)

@@ -75,6 +75,19 @@ std::vector<RecordFields> clean_users()
 	};
 }
 
+// The first-of-month script that yrtfirst finds: a /bin/sh script, or on
+// Windows a batch file.
+std::string script_name()
+{
+	return test::windows_programs() ? "yrt_1st.bat" : "yrt_1st";
+}
+
+// yrtfirst's line of the report on a board with its script.
+std::string yrtfirst_line()
+{
+	return "  yrtfirst runs as configured; on the 1st of a month it runs \"" + script_name() + "\"\n";
+}
+
 // The line of the report that names a program stopping with `message`.
 std::string stop_line(std::string_view program, std::string_view message)
 {
@@ -123,6 +136,7 @@ public:
 		std::vector<RecordFields> user_records = clean_users();
 		users(test::user_file_of(user_records));
 		std::filesystem::create_directory(path("bull"));
+		test::write_file(path(script_name()), "yrtmonth\nyrtroll\nyrtall\n");
 	}
 
 	test::Run check(std::initializer_list<std::string_view> arguments = {})
@@ -168,6 +182,9 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "it back out), 0 untouched (neither has written it)\n"
 	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
 	          "\n"
+	          "Month close\n"
+	          "  none is running, and none was interrupted\n"
+	          "\n"
 	          "Standings\n"
 	          "  yrtall, by stored total: 2 users with 10 or more; Total Msgs. 992\n"
 	          "    1. 503  SYSOP\n"
@@ -177,13 +194,16 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "    2. 12  SYSOP\n"
 	          "    3. 7  Ann\n"
 	          "\n"
+	          "First-of-month script\n"
+	          "  on the 1st of a month yrtfirst runs \"" + script_name() + "\": it is there and can be read\n"
+	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
 	          "  yrtmonth runs as configured\n"
 	          "  yrtroll runs as configured\n"
-	          "  yrtback runs as configured\n"
-	          "  yrtfirst runs as configured; it reads no file\n"
-	          "Result: all five programs run as configured; no warnings\n");
+	          "  yrtback runs as configured\n" +
+	              yrtfirst_line() +
+	              "Result: all five programs run as configured; no warnings\n");
 }
 
 // ---- One board per warning ------------------------------------------------------
@@ -487,8 +507,7 @@ TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
 		for (const auto& [program, message] : c.stops)
 			EXPECT_NE(r.output.find(stop_line(program, message)), std::string::npos)
 			    << program << "\n" << r.output;
-		EXPECT_NE(r.output.find("  yrtfirst runs as configured; it reads no file\n"),
-		          std::string::npos);
+		EXPECT_NE(r.output.find(yrtfirst_line()), std::string::npos);
 
 		// The programs themselves then do what the report said, message for
 		// message; the others run as configured.
