@@ -917,7 +917,7 @@ void report_month_close(CheckReport& report, const SharedUserFile& user_file, co
 		return;
 	report_journal(report, user_file, settings);
 	if (report.facts.month_close.journal == "none")
-		add_line(report, "  none is running, and none was interrupted");
+		add_line(report, "  no close is running, and none was left unfinished");
 }
 
 // ---- The first-of-month script -----------------------------------------------------

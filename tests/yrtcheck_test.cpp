@@ -2,6 +2,7 @@
 // yrtcheck, run whole on real boards in a scratch directory.
 
 #include "board_check.h"
+#include "close_journal.h"
 #include "cp437.h"
 #include "platform.h"
 #include "screen.h"
@@ -183,7 +184,7 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
 	          "\n"
 	          "Month close\n"
-	          "  none is running, and none was interrupted\n"
+	          "  no close is running, and none was left unfinished\n"
 	          "\n"
 	          "Standings\n"
 	          "  yrtall, by stored total: 2 users with 10 or more; Total Msgs. 992\n"
@@ -580,6 +581,136 @@ TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletin
 	EXPECT_NE(r->output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
 	EXPECT_NE(r->output.find("  yrtroll runs as configured\n"), std::string::npos) << r->output;
 	EXPECT_EQ(test::run_unprivileged("yrtmonth", dir(), today).value_or(test::Run{}).output, " Can't open bull/month.asc");
+}
+
+TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
+{
+	open_board(read_write, fs::perms::all);
+	fs::permissions(path(script_name()), fs::perms::none);
+	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
+	if (!r)
+		GTEST_SKIP() << "no user without privileges can run the programs here";
+	EXPECT_NE(r->output.find("\n  warning: \"" + script_name() +
+	                         "\" is there, but this user may not read it: on the 1st of a month "
+	                         "yrtfirst's run of it fails\n"),
+	          std::string::npos)
+	    << r->output;
+}
+
+// ---- The month close and the first-of-month script ---------------------------------------
+
+// While a close holds the user file's lock, the report says so, and the
+// second close it foresees stops as the real one then does.
+TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
+	clean_board();
+	FileHandle held = open_update(path("USERS").string().c_str());
+	ASSERT_TRUE(lock_file(held, LockKind::exclusive, 0));
+	test::Run r = check();
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("\nMonth close\n  warning: a month close is running now: yrtroll or "
+	                        "yrtback holds the user file, so the figures above may be half written; "
+	                        "yrtall and yrtmonth wait up to 60 seconds for it, a second yrtroll or "
+	                        "yrtback stops at once\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtroll", "Can't lock USERS ")), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtback", "Can't lock USERS ")), std::string::npos);
+	Json json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("month_close").at("running"), true);
+	EXPECT_EQ(json.at("month_close").at("journal"), "none");
+	EXPECT_EQ(json.at("warnings")[0].at("id"), "month-close-running");
+	test::Run real = run("yrtroll");
+	EXPECT_EQ(real.status, 1);
+	EXPECT_EQ(real.output, "Can't lock USERS ");
+}
+
+// A close stopped in its second block of 256 records.
+TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
+{
+	clean_board();
+	std::vector<RecordFields> user_records;
+	for (int i = 0; i < 300; ++i)
+		user_records.push_back({.name = "U" + std::to_string(i), .month_counter = 3});
+	users(test::user_file_of(user_records));
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,520,end").status, fault_end_status);
+	Json json = parsed(check({"--json"}));
+	const Json& close = json.at("month_close");
+	EXPECT_EQ(close.at("journal"), "interrupted");
+	EXPECT_EQ(close.at("step"), "roll-over");
+	EXPECT_EQ(close.at("first_record"), 257);
+	EXPECT_EQ(close.at("running"), false);
+	// Beside the file that the user file's path leads to.
+	EXPECT_TRUE(close.at("journal_path").get<std::string>().ends_with("USERS" + std::string(journal_suffix)))
+	    << close;
+	EXPECT_EQ(json.at("warnings")[0].at("id"), "interrupted-close");
+	EXPECT_EQ(json.at("exit_status"), 0);
+}
+
+// yrtfirst runs "yrt_1st", or "yrt_1st.sh" when there is no such file (on
+// Windows cmd.exe finds yrt_1st.bat or yrt_1st.cmd); the report names the
+// one it runs, and says when there is none.
+TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
+{
+	const bool windows = test::windows_programs();
+	const std::string first = windows ? "yrt_1st.bat" : "yrt_1st";
+	const std::string second = windows ? "yrt_1st.cmd" : "yrt_1st.sh";
+	struct Case {
+		std::string what;
+		std::function<void(Yrtcheck&)> arrange;
+		std::string script;   // empty: none
+	};
+	const std::vector<Case> cases = {
+	    {"the first name", [](Yrtcheck&) {}, first},
+	    {"the second name",
+	     [&](Yrtcheck& t) {
+		     fs::rename(t.path(first), t.path(second));
+	     },
+	     second},
+	    {"both: the first",
+	     [&](Yrtcheck& t) { test::write_file(t.path(second), "yrtall\n"); }, first},
+	    {"a folder of the first name",
+	     [&](Yrtcheck& t) {
+		     fs::rename(t.path(first), t.path(second));
+		     fs::create_directory(t.path(first));
+	     },
+	     second},
+	    {"none", [&](Yrtcheck& t) { fs::remove(t.path(first)); }, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		c.arrange(*this);
+		test::Run r = check();
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("first_of_month").at("looked_for"), (Json{first, second}));
+		if (c.script.empty()) {
+			EXPECT_NE(r.output.find("\nFirst-of-month script\n  warning: neither \"" + first +
+			                        "\" nor \"" + second + "\" is in " +
+			                        quoted_message(bytes_of(json.at("directory").get<std::string>())) +
+			                        ": on the 1st of a month yrtfirst has no script to run, and the "
+			                        "month is not closed\n"),
+			          std::string::npos)
+			    << r.output;
+			EXPECT_NE(r.output.find("  yrtfirst runs as configured; on the 1st of a month it finds "
+			                        "no script\n"),
+			          std::string::npos);
+			EXPECT_TRUE(json.at("first_of_month").at("script").is_null());
+			EXPECT_EQ(json.at("warnings")[0].at("id"), "first-of-month-script-missing");
+		} else {
+			EXPECT_NE(r.output.find("\nFirst-of-month script\n  on the 1st of a month yrtfirst runs \"" +
+			                        c.script + "\": it is there and can be read\n"),
+			          std::string::npos)
+			    << r.output;
+			EXPECT_EQ(json.at("first_of_month").at("script"), c.script);
+			EXPECT_EQ(json.at("first_of_month").at("readable"), true);
+			EXPECT_EQ(json.at("warnings"), Json::array());
+		}
+	}
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
