@@ -11,20 +11,32 @@
 
 namespace yrt {
 
+namespace {
+
+// An empty part may have no bytes at all behind it (a null pointer), which
+// fwrite must not be given, not even for 0 bytes.
+void put(std::string_view part, std::FILE* stream)
+{
+	if (!part.empty())
+		std::fwrite(part.data(), 1, part.size(), stream);
+}
+
+} // namespace
+
 int fail(std::initializer_list<std::string_view> message)
 {
 	for (std::string_view part : message)
-		std::fwrite(part.data(), 1, part.size(), stdout);
+		put(part, stdout);
 	std::fflush(stdout);
 	return exit_failure;
 }
 
 void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason)
 {
-	std::fwrite(program.data(), 1, program.size(), stderr);
+	put(program, stderr);
 	std::fputs(": ", stderr);
 	for (std::string_view part : reason)
-		std::fwrite(part.data(), 1, part.size(), stderr);
+		put(part, stderr);
 	std::fputs("\n", stderr);
 	std::fflush(stderr);
 }
