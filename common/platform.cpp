@@ -234,12 +234,11 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
 	}
 }
 
+// The length of the open file itself, without the times that _fstat64
+// would look up too.
 std::int64_t file_length(const FileHandle& file)
 {
-	struct _stat64 st;
-	if (_fstat64(file.descriptor(), &st) != 0)
-		return -1;
-	return st.st_size;
+	return _filelengthi64(file.descriptor());
 }
 
 namespace {
@@ -607,12 +606,14 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
 	}
 }
 
+// The end of the file as the seek gives it, not fstat: fstat reads the
+// change time too, and a file whose change time was read must take a
+// fine-grained time stamp at its next write, which makes each of the walk's
+// writes dirty the inode again. Every read and write here gives its own
+// offset, so moving the descriptor's offset to the end disturbs none of them.
 std::int64_t file_length(const FileHandle& file)
 {
-	struct stat st;
-	if (::fstat(file.descriptor(), &st) != 0)
-		return -1;
-	return st.st_size;
+	return ::lseek(file.descriptor(), 0, SEEK_END);
 }
 
 namespace {

@@ -113,7 +113,8 @@ enum class LockKind { shared, exclusive };
 // holds one that keeps it out. False when it wasn't taken.
 bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
 
-// The file's length now, or -1 when it can't be told.
+// The file's length now, or -1 when it can't be told. It may move the
+// handle's own offset, which no read or write here uses.
 std::int64_t file_length(const FileHandle& file);
 
 // Makes the file hold exactly `data`, in place, so that it keeps its identity,
