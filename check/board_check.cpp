@@ -18,11 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <initializer_list>
 #include <memory>
-#include <utility>
 
 namespace yrt {
 
@@ -32,9 +28,21 @@ namespace {
 
 enum class KitProgram { yrtall, yrtmonth, yrtroll, yrtback, yrtfirst };
 
-constexpr std::array<std::string_view, kit_programs> program_names = {
-    "yrtall", "yrtmonth", "yrtroll", "yrtback", "yrtfirst"};
+// The programs in the order the report names them, each with the settings
+// it takes; yrtfirst reads no settings file.
+struct KitProgramInfo {
+	std::string_view name;
+	bool reads_settings;
+	SettingsUse use;
+};
 
+constexpr std::array<KitProgramInfo, kit_programs> kit = {{
+    {"yrtall", true, SettingsUse::all_time},
+    {"yrtmonth", true, SettingsUse::monthly},
+    {"yrtroll", true, SettingsUse::maintenance},
+    {"yrtback", true, SettingsUse::maintenance},
+    {"yrtfirst", false, SettingsUse::maintenance},
+}};
 
 ProgramOutcome& outcome(CheckReport& report, KitProgram program)
 {
@@ -43,14 +51,13 @@ ProgramOutcome& outcome(CheckReport& report, KitProgram program)
 
 // A program stops at its first failure; whatever it would meet later is never
 // reached, so only the first message counts.
-void stop(CheckReport& report, KitProgram program, std::initializer_list<std::string_view> message)
+void stop(CheckReport& report, KitProgram program, const std::string& message)
 {
 	ProgramOutcome& o = outcome(report, program);
 	if (o.stops)
 		return;
 	o.stops = true;
-	for (std::string_view part : message)
-		o.message += part;
+	o.message = message;
 }
 
 // ---- Report lines --------------------------------------------------------
@@ -106,151 +113,64 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 	return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::span<const unsigned char> bytes_of(const std::string& text)
-{
-	return std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
-
 // ---- The settings file -----------------------------------------------------
 
 constexpr std::size_t use_count = 3;
 
-// In the order of their values, so that a use's value is its index.
-constexpr std::array<SettingsUse, use_count> settings_uses = {
-    SettingsUse::all_time, SettingsUse::monthly, SettingsUse::maintenance};
-static_assert(static_cast<std::size_t>(SettingsUse::monthly) == 1 &&
-              static_cast<std::size_t>(SettingsUse::maintenance) == 2);
-
-constexpr std::array<std::string_view, 1> all_time_programs = {"yrtall"};
-constexpr std::array<std::string_view, 1> monthly_programs = {"yrtmonth"};
-constexpr std::array<std::string_view, 2> maintenance_programs = {"yrtroll", "yrtback"};
-
-std::span<const std::string_view> use_program_list(SettingsUse use)
-{
-	switch (use) {
-	case SettingsUse::all_time: return all_time_programs;
-	case SettingsUse::monthly: return monthly_programs;
-	case SettingsUse::maintenance: return maintenance_programs;
-	}
-	return {};
-}
-
-constexpr std::string_view use_programs(SettingsUse use)
-{
-	switch (use) {
-	case SettingsUse::all_time: return "yrtall";
-	case SettingsUse::monthly: return "yrtmonth";
-	case SettingsUse::maintenance: return "yrtroll, yrtback";
-	}
-	return {};
-}
-
-constexpr std::array<std::string_view, settings_line_count> line_purposes = {
-    "user file",
-    "bulletin path",
-    "monthly header",
-    "text after \"Last #1:\"",
-    "credit line",
-    "all-time header",
-    "reference date",
-    "text after the day counter",
+// Both tables, built by the bulletin programs' own scans and sort from the
+// one shared open of the user file.
+struct BoardStandings {
+	Standings all_time;
+	Standings monthly;
 };
 
-constexpr int date_line_number = 7;
-
-struct FileCloser {
-	void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The settings file as each program takes it, beside the lines as the file
-// holds them, so that the report can tell what a cut or a missing line costs.
-struct BoardSettings {
-	std::array<SettingsLine, settings_line_count> lines{};
-	int lines_present = 0;
-	bool more_lines = false;     // the file goes on after line 8
-	bool lines_read = false;
+// The board as the report's sections find it, each from what the ones before
+// it found: a section whose files couldn't be read adds nothing.
+struct Board {
+	SettingsFile settings_file;
+	bool settings_read = false;
 	std::array<Settings, use_count> by_use{};
-	std::array<bool, use_count> read{};
+	BulletinPath all_time_path;
+	BulletinPath monthly_path;
+	std::unique_ptr<SharedUserFile> user_file;    // none when it can't be opened
+	std::unique_ptr<BoardStandings> standings;    // none without the user file
 
-	const SettingsLine& line(int number) const
-	{
-		return lines[static_cast<std::size_t>(number - 1)];
-	}
+	const SettingsLine& line(int number) const { return settings_file.line(number); }
 	const Settings& of(SettingsUse use) const { return by_use[static_cast<std::size_t>(use)]; }
-	bool all_read() const
-	{
-		return lines_read && std::all_of(read.begin(), read.end(), [](bool r) { return r; });
-	}
 };
 
-bool read_settings_lines(BoardSettings& board)
+// Why a file can't be opened for reading, told from what is at its place: a
+// directory, a file that this user may not read, or nothing.
+std::string why_unreadable(const char* path, std::string_view unreadable, std::string missing)
 {
-	std::unique_ptr<std::FILE, FileCloser> file(std::fopen(settings_file_name, "rb"));
-	if (!file)
-		return false;
-	for (SettingsLine& line : board.lines) {
-		if (!read_settings_line(file.get(), line))
-			return false;
-		if (line.present)
-			++board.lines_present;
+	switch (can_write(path)) {
+	case WriteAccess::directory: return "it is a directory";
+	case WriteAccess::replace:
+	case WriteAccess::not_permitted: return std::string(unreadable);
+	default: return missing;
 	}
-	SettingsLine next;
-	if (!read_settings_line(file.get(), next))
-		return false;
-	board.more_lines = next.present;
-	return true;
 }
 
-// Each program's values come from the programs' own reader; the lines
-// themselves are read again only to see what the reader cut.
-void read_board_settings(BoardSettings& board)
+// The programs that take line `number`, in the report's order.
+std::vector<std::string_view> line_programs(int number)
 {
-	for (std::size_t i = 0; i < use_count; ++i)
-		board.read[i] = read_settings(settings_uses[i], board.by_use[i]);
-	board.lines_read = read_settings_lines(board);
+	std::vector<std::string_view> programs;
+	for (const KitProgramInfo& program : kit)
+		if (program.reads_settings && format_of_line(number).taken_by(program.use))
+			programs.push_back(program.name);
+	return programs;
 }
 
-// The programs that take line `number`, as the report names them.
+// The same, as the report names them.
 std::string line_users(int number)
 {
 	std::string users;
-	for (SettingsUse use : settings_uses) {
-		if (settings_line_max(use, number) == 0)
-			continue;
+	for (std::string_view program : line_programs(number)) {
 		if (!users.empty())
 			users += ", ";
-		users += use_programs(use);
+		users += program;
 	}
 	return users;
-}
-
-// The first program that takes line `number`. Every program that takes a
-// line keeps the same maximum of it, so this one's maximum holds for all.
-SettingsUse first_user(int number)
-{
-	for (SettingsUse use : settings_uses)
-		if (settings_line_max(use, number) != 0)
-			return use;
-	return SettingsUse::all_time;
-}
-
-// The value that the programs take from line `number`; the date line's is
-// the text that the date is read from.
-std::span<const unsigned char> line_value(const BoardSettings& board, int number)
-{
-	const Settings& all_time = board.of(SettingsUse::all_time);
-	const Settings& monthly = board.of(SettingsUse::monthly);
-	switch (number) {
-	case 1: return board.of(SettingsUse::maintenance).user_file_path.view();
-	case 2: return all_time.bulletin_path.view();
-	case 3: return monthly.header_text.view();
-	case 4: return monthly.last_winner_text.view();
-	case 5: return all_time.credit_line_text.view();
-	case 6: return all_time.header_text.view();
-	case 7: return board.line(number).text(date_line_max);
-	case 8: return all_time.counter_text.view();
-	default: return {};
-	}
 }
 
 bool has_control_bytes(std::span<const unsigned char> text)
@@ -261,7 +181,7 @@ bool has_control_bytes(std::span<const unsigned char> text)
 
 void report_cut(CheckReport& report, const SettingsLine& line, int number)
 {
-	std::size_t max = settings_line_max(first_user(number), number);
+	std::size_t max = format_of_line(number).max;
 	if (line.length <= max)
 		return;
 	std::size_t kept_raw = std::min(line.length, SettingsLine::raw_room);
@@ -279,18 +199,18 @@ void report_cut(CheckReport& report, const SettingsLine& line, int number)
 	add_warning(report, "settings-line-cut", text);
 }
 
-void report_line_ends(CheckReport& report, const BoardSettings& board)
+void report_line_ends(CheckReport& report, const SettingsFile& board)
 {
 	int lf_only = 0;
 	for (const SettingsLine& line : board.lines)
-		if (line.present && line.ended_by_lf && !line.ended_by_cr_lf)
+		if (line.present && line.end == LineEnd::lf)
 			++lf_only;
 	if (lf_only > 0)
 		add_note(report, "settings-lf-line-ends", plural(static_cast<std::uint64_t>(lf_only), "line ends", "lines end") +
 		                     " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
 	if (board.lines_present > 0) {
 		const SettingsLine& last = board.line(board.lines_present);
-		if (!last.ended_by_lf)
+		if (last.end == LineEnd::none)
 			add_note(report, "settings-no-final-line-end", "line " + std::to_string(board.lines_present) +
 			                     " has no line end; that is fine, nothing of it is lost");
 	}
@@ -311,7 +231,7 @@ void report_line_ends(CheckReport& report, const BoardSettings& board)
 }
 
 // What the settings file holds, for the JSON report.
-void note_settings_facts(SettingsFacts& facts, const BoardSettings& board)
+void note_settings_facts(SettingsFacts& facts, const SettingsFile& board)
 {
 	facts.readable = true;
 	facts.lines_present = static_cast<std::size_t>(board.lines_present);
@@ -319,17 +239,15 @@ void note_settings_facts(SettingsFacts& facts, const BoardSettings& board)
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLine& line = board.line(number);
 		SettingsLineFacts& f = facts.lines[static_cast<std::size_t>(number - 1)];
-		f.purpose = line_purposes[static_cast<std::size_t>(number - 1)];
-		for (SettingsUse use : settings_uses)
-			if (settings_line_max(use, number) != 0)
-				for (std::string_view program : use_program_list(use))
-					f.programs.push_back(program);
+		const SettingsLineFormat& format = format_of_line(number);
+		f.purpose = format.purpose;
+		f.programs = line_programs(number);
 		f.present = line.present;
 		std::span<const unsigned char> raw = line.text(SettingsLine::raw_room);
 		f.raw.assign(raw.begin(), raw.end());
 		f.length = line.length;
-		f.maximum = settings_line_max(first_user(number), number);
-		std::span<const unsigned char> value = line_value(board, number);
+		f.maximum = format.max;
+		std::span<const unsigned char> value = line.text(format.max);
 		f.value.assign(value.begin(), value.end());
 	}
 }
@@ -355,7 +273,7 @@ std::string posix_spelling(std::string_view path)
 	return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-void report_dos_paths(CheckReport& report, const BoardSettings& board)
+void report_dos_paths(CheckReport& report, const Board& board)
 {
 	if (dos_paths)
 		return;
@@ -378,50 +296,47 @@ void report_dos_paths(CheckReport& report, const BoardSettings& board)
 	}
 }
 
-void report_settings(CheckReport& report, const BoardSettings& board)
+// The file can't be opened or read: every program that needs a line it
+// couldn't read stops with the settings file's message.
+void report_unreadable_settings(CheckReport& report, const SettingsFile& file)
 {
-	note_settings_facts(report.facts.settings, board);
+	std::string why = why_unreadable(settings_file_name, "it can't be read",
+	                                 "there is no such file in " + shown(report.facts.directory));
+	report.facts.settings.why_not = why;
+	add_heading(report,
+	            std::string("Settings file ") + settings_file_name + ": can't be opened, " + why);
+	for (std::size_t i = 0; i < kit.size(); ++i)
+		if (kit[i].reads_settings && file.lines_read < settings_lines_read(kit[i].use))
+			stop(report, static_cast<KitProgram>(i), message_text({settings_open_failure}));
+}
+
+// Each line as the file holds it and as the programs take it, from one read
+// of the file.
+void check_settings(CheckReport& report, Board& board)
+{
+	board.settings_read = read_settings_file(board.settings_file);
+	if (!board.settings_read) {
+		report_unreadable_settings(report, board.settings_file);
+		return;
+	}
+	for (std::size_t i = 0; i < use_count; ++i)
+		board.by_use[i] = settings_for(static_cast<SettingsUse>(i), board.settings_file);
+	note_settings_facts(report.facts.settings, board.settings_file);
 	add_heading(report, std::string("Settings file ") + settings_file_name);
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLine& line = board.line(number);
-		std::string text = "  line " + std::to_string(number) + ", " +
-		                   std::string(line_purposes[static_cast<std::size_t>(number - 1)]) + " (" +
-		                   line_users(number) + "): ";
-		std::span<const unsigned char> value = line_value(board, number);
-		text += line.present ? shown(value) : std::string("missing, read as empty");
-		add_line(report, text);
+		std::span<const unsigned char> value = line.text(format_of_line(number).max);
+		add_line(report, "  line " + std::to_string(number) + ", " +
+		                     std::string(format_of_line(number).purpose) + " (" +
+		                     line_users(number) + "): " +
+		                     (line.present ? shown(value) : std::string("missing, read as empty")));
 		report_cut(report, line, number);
 		if (has_control_bytes(value))
 			add_note(report, "settings-control-characters", "line " + std::to_string(number) +
 			                     " holds control characters, shown escaped (\\t, \\x1b, ...)");
 	}
-	report_line_ends(report, board);
+	report_line_ends(report, board.settings_file);
 	report_dos_paths(report, board);
-}
-
-void report_unreadable_settings(CheckReport& report, const BoardSettings& board)
-{
-	std::error_code ignored;
-	std::string why = std::filesystem::is_directory(settings_file_name, ignored)
-	                      ? "it is a directory"
-	                  : std::filesystem::exists(settings_file_name, ignored)
-	                      ? "it can't be read"
-	                      : "there is no such file in " + shown(report.facts.directory);
-	report.facts.settings.why_not = why;
-	add_heading(report,
-	            std::string("Settings file ") + settings_file_name + ": can't be opened, " + why);
-	for (std::size_t i = 0; i < use_count; ++i) {
-		if (board.read[i] && board.lines_read)
-			continue;
-		if (settings_uses[i] == SettingsUse::maintenance) {
-			stop(report, KitProgram::yrtroll, {settings_open_failure});
-			stop(report, KitProgram::yrtback, {settings_open_failure});
-		} else {
-			stop(report, settings_uses[i] == SettingsUse::all_time ? KitProgram::yrtall
-			                                                       : KitProgram::yrtmonth,
-			     {settings_open_failure});
-		}
-	}
 }
 
 // ---- The reference date ----------------------------------------------------
@@ -503,10 +418,12 @@ void report_date_warnings(CheckReport& report, const DateLineReading& reading,
 		                        "digits of the year");
 }
 
-void report_reference_date(CheckReport& report, const BoardSettings& board)
+void check_date_line(CheckReport& report, const Board& board)
 {
+	if (!board.settings_read)
+		return;
 	add_heading(report, "Reference date, line 7");
-	std::span<const unsigned char> line = board.line(date_line_number).text(date_line_max);
+	std::span<const unsigned char> line = board.line(reference_date_line).text(format_of_line(reference_date_line).max);
 	DateLineReading reading = read_date_line(line);
 	std::string read_as = "  read as " + date_fields(reading.read);
 	if (reading.on_calendar)
@@ -537,86 +454,60 @@ void report_reference_date(CheckReport& report, const BoardSettings& board)
 
 // ---- The bulletin files --------------------------------------------------------
 
-std::filesystem::path file_system_path(std::string_view text)
-{
-	return std::filesystem::path(std::string(text));
-}
-
-// Whether a bulletin program could open its bulletin, and why not: the answer
-// comes from can_write alone; the rest only explains it.
+// Whether a bulletin program could open its bulletin, and why not.
 bool report_bulletin_place(CheckReport& report, std::string_view program, const BulletinPath& path,
                            BulletinFacts& facts)
 {
 	std::string text;
-	bool writable = can_write(path.c_str());
-	std::error_code ignored;
-	std::filesystem::path place = file_system_path(path.text());
-	if (path.empty()) {
-		text += "can't be written, line 2 names no file";
-	} else if (writable) {
-		text += std::filesystem::exists(place, ignored) ? "it exists and can be replaced"
-		                                                 : "it can be created";
-	} else if (std::filesystem::is_directory(place, ignored)) {
-		text += "can't be written, it is a directory";
-	} else if (std::filesystem::exists(place, ignored)) {
-		text += "can't be written, this user may not change it";
-	} else {
-		std::filesystem::path directory = place.parent_path();
-		if (directory.empty())
-			directory = ".";
-		text += std::filesystem::is_directory(directory, ignored)
-		            ? "can't be created, this user may not add files to its directory"
-		            : "can't be created, its directory " + shown(directory.string()) +
-		                  " doesn't exist";
+	WriteAccess access = can_write(path.c_str());
+	switch (access) {
+	case WriteAccess::replace: text = "it exists and can be replaced"; break;
+	case WriteAccess::create: text = "it can be created"; break;
+	case WriteAccess::no_name: text = "can't be written, line 2 names no file"; break;
+	case WriteAccess::directory: text = "can't be written, it is a directory"; break;
+	case WriteAccess::not_permitted: text = "can't be written, this user may not change it"; break;
+	case WriteAccess::no_directory:
+		text = "can't be created, its directory " + shown(directory_of(path.text())) +
+		       " doesn't exist";
+		break;
+	case WriteAccess::directory_not_writable:
+		text = "can't be created, this user may not add files to its directory";
+		break;
 	}
 	add_line(report, "  " + std::string(program) + " writes " + shown(path.view()) + ": " + text);
-	facts = {true, std::string(path.text()), writable, text};
-	return writable;
+	facts = {true, std::string(path.text()), writable(access), text};
+	return writable(access);
 }
 
 // A bulletin program stops with the message of a bulletin it can't open.
 void stop_bulletin(CheckReport& report, KitProgram program, const BulletinPath& path)
 {
-	stop(report, program,
-	     {bulletin_open_failure.before, path.text(), bulletin_open_failure.after});
+	stop(report, program, message_text(bulletin_open_failure, path.text()));
 }
 
-bool same_file(const BulletinPath& a, const BulletinPath& b)
+// Two bulletin paths name one file when they are the same text or, for
+// files that exist, when the system finds one file under both.
+bool same_bulletin(const BulletinPath& a, const BulletinPath& b)
 {
-	if (a.empty() || b.empty())
-		return false;
-	if (a.text() == b.text())
-		return true;
-	std::error_code error_a;
-	std::error_code error_b;
-	std::filesystem::path canonical_a =
-	    std::filesystem::weakly_canonical(file_system_path(a.text()), error_a);
-	std::filesystem::path canonical_b =
-	    std::filesystem::weakly_canonical(file_system_path(b.text()), error_b);
-	return !error_a && !error_b && canonical_a == canonical_b;
+	return !a.empty() && !b.empty() && (a.text() == b.text() || same_file(a.c_str(), b.c_str()));
 }
 
-struct BulletinPaths {
-	BulletinPath all_time;
-	BulletinPath monthly;
-};
-
-BulletinPaths report_bulletin_files(CheckReport& report, const BoardSettings& board)
+void check_bulletin_files(CheckReport& report, Board& board)
 {
-	BulletinPaths paths;
-	paths.all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
-	paths.monthly = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
+	if (!board.settings_read)
+		return;
+	board.all_time_path = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
+	board.monthly_path = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
 	add_heading(report, "Bulletin files, line 2");
 	ReportFacts& facts = report.facts;
-	if (!report_bulletin_place(report, "yrtall", paths.all_time, facts.all_time_bulletin))
-		stop_bulletin(report, KitProgram::yrtall, paths.all_time);
-	if (!report_bulletin_place(report, "yrtmonth", paths.monthly, facts.monthly_bulletin))
-		stop_bulletin(report, KitProgram::yrtmonth, paths.monthly);
-	facts.bulletins_same_file = same_file(paths.all_time, paths.monthly);
+	if (!report_bulletin_place(report, "yrtall", board.all_time_path, facts.all_time_bulletin))
+		stop_bulletin(report, KitProgram::yrtall, board.all_time_path);
+	if (!report_bulletin_place(report, "yrtmonth", board.monthly_path, facts.monthly_bulletin))
+		stop_bulletin(report, KitProgram::yrtmonth, board.monthly_path);
+	facts.bulletins_same_file = same_bulletin(board.all_time_path, board.monthly_path);
 	if (facts.bulletins_same_file)
-		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(paths.monthly.view()) +
+		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(board.monthly_path.view()) +
 		                        ": whichever runs later replaces the other's screen");
-	return paths;
 }
 
 // ---- The user file ---------------------------------------------------------------
@@ -682,14 +573,48 @@ void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
 	                     ", excluded users not counted");
 }
 
-std::string why_not_readable(const std::filesystem::path& place)
+// The user file as the four programs that open it find it: opened shared and
+// read-only here, as the bulletin programs open it.
+void check_user_file(CheckReport& report, Board& board)
 {
-	std::error_code ignored;
-	if (std::filesystem::is_directory(place, ignored))
-		return "it is a directory";
-	if (std::filesystem::exists(place, ignored))
-		return "this user may not read it";
-	return "there is no such file";
+	if (!board.settings_read)
+		return;
+	const Settings& settings = board.of(SettingsUse::maintenance);
+	const char* path = settings.user_file_path.c_str();
+	std::string open_failure = message_text(user_file_open_failure, settings.user_file_path.text());
+	add_heading(report, "User file, line 1: " + shown(settings.user_file_path.view()));
+	UserFileFacts& user_facts = report.facts.user_file;
+	user_facts.known = true;
+	user_facts.path = settings.user_file_path.text();
+	auto user_file = std::make_unique<SharedUserFile>();
+	if (!open_user_file_shared(path, *user_file)) {
+		user_facts.why_not = why_unreadable(path, "this user may not read it", "there is no such file");
+		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
+		for (std::size_t i = 0; i < kit.size(); ++i)
+			if (kit[i].reads_settings)
+				stop(report, static_cast<KitProgram>(i), open_failure);
+		return;
+	}
+	user_facts.readable = true;
+	user_facts.writable = writable(can_write(path));
+	if (!user_facts.writable) {
+		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
+		stop(report, KitProgram::yrtroll, open_failure);
+		stop(report, KitProgram::yrtback, open_failure);
+	}
+	for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth}) {
+		const BulletinPath& bulletin =
+		    program == KitProgram::yrtall ? board.all_time_path : board.monthly_path;
+		if (bulletin_is_user_file(bulletin, settings)) {
+			add_warning(report, "bulletin-is-user-file",
+			            std::string(kit[static_cast<std::size_t>(program)].name) +
+			                "'s bulletin is the user file: it refuses to write over it");
+			stop_bulletin(report, program, bulletin);
+		}
+	}
+	count_user_file(*user_file, user_facts);
+	report_user_file_facts(report, user_facts);
+	board.user_file = std::move(user_file);
 }
 
 // ---- The standings ---------------------------------------------------------------
@@ -794,53 +719,48 @@ void report_monthly_standings(CheckReport& report, const Standings& standings)
 	report_top_places(report, standings);
 }
 
-// Both tables, built by the bulletin programs' own scans and sort from the
-// one shared open of the user file.
-struct BoardStandings {
-	Standings all_time;
-	Standings monthly;
-};
-
-void build_standings(SharedUserFile& user_file, BoardStandings& standings)
+void check_standings(CheckReport& report, Board& board)
 {
+	if (!board.user_file)
+		return;
+	board.standings = std::make_unique<BoardStandings>();
+	SharedUserFile& user_file = *board.user_file;
 	rewind_user_file(user_file);
-	scan_all_time(user_file, standings.all_time);
-	standings_sort(standings.all_time);
+	scan_all_time(user_file, board.standings->all_time);
+	standings_sort(board.standings->all_time);
 	rewind_user_file(user_file);
-	scan_month(user_file, standings.monthly);
-	standings_sort(standings.monthly);
+	scan_month(user_file, board.standings->monthly);
+	standings_sort(board.standings->monthly);
+	add_heading(report, "Standings");
+	report_all_time_standings(report, board.standings->all_time);
+	report_monthly_standings(report, board.standings->monthly);
 }
 
 // ---- The screens -----------------------------------------------------------------
 
-std::string screen_heading(const ProgramOutcome& o)
+// Each bulletin program's screen as it would write it now; a program that
+// would stop writes none, and the preview says so.
+void check_previews(CheckReport& report, const Board& board)
 {
-	return "Preview of " + std::string(o.program) + "'s screen";
-}
-
-// A bulletin program that would stop writes no screen: the preview says so.
-bool report_no_screen(CheckReport& report, KitProgram program)
-{
-	const ProgramOutcome& o = outcome(report, program);
-	if (!o.stops)
-		return false;
-	add_heading(report, screen_heading(o) + ": none, " + std::string(o.program) +
-	                        " stops before it writes one");
-	return true;
-}
-
-void report_screen(CheckReport& report, KitProgram program, BulletinKind kind,
-                   const BulletinPath& path, const Standings& standings, const Settings& settings)
-{
-	if (report_no_screen(report, program))
-		return;
-	add_heading(report, screen_heading(outcome(report, program)) + ", " + shown(path.view()));
-	BulletinScreen screen;
-	write_bulletin_screen(screen, kind, standings, settings);
-	append_cp437_screen(report.text, screen.bytes);
-	ScreenFacts& facts = kind == BulletinKind::all_time ? report.facts.all_time_screen
-	                                                    : report.facts.monthly_screen;
-	facts = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
+	for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth}) {
+		const ProgramOutcome& o = outcome(report, program);
+		std::string heading = "Preview of " + std::string(o.program) + "'s screen";
+		if (o.stops || !board.standings) {
+			add_heading(report, heading + ": none, " + std::string(o.program) +
+			                        " stops before it writes one");
+			continue;
+		}
+		bool all_time = program == KitProgram::yrtall;
+		add_heading(report, heading + ", " +
+		                        shown((all_time ? board.all_time_path : board.monthly_path).view()));
+		BulletinScreen screen;
+		write_bulletin_screen(screen, all_time ? BulletinKind::all_time : BulletinKind::monthly,
+		                      all_time ? board.standings->all_time : board.standings->monthly,
+		                      board.of(all_time ? SettingsUse::all_time : SettingsUse::monthly));
+		append_cp437_screen(report.text, screen.bytes);
+		ScreenFacts& facts = all_time ? report.facts.all_time_screen : report.facts.monthly_screen;
+		facts = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
+	}
 }
 
 // ---- The month close ---------------------------------------------------------------
@@ -881,9 +801,7 @@ void report_journal(CheckReport& report, const SharedUserFile& user_file, const 
 		break;
 	}
 	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-		stop(report, program,
-		     {user_file_open_failure.before, settings.user_file_path.text(),
-		      user_file_open_failure.after});
+		stop(report, program, message_text(user_file_open_failure, settings.user_file_path.text()));
 }
 
 // A close that runs now holds the user file's lock. The look takes the
@@ -901,14 +819,16 @@ bool report_running_close(CheckReport& report, const Settings& settings)
 	                std::to_string(month_close_wait_seconds) +
 	                " seconds for it, a second yrtroll or yrtback stops at once");
 	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-		stop(report, program,
-		     {user_file_lock_failure.before, settings.user_file_path.text(),
-		      user_file_lock_failure.after});
+		stop(report, program, message_text(user_file_lock_failure, settings.user_file_path.text()));
 	return true;
 }
 
-void report_month_close(CheckReport& report, const SharedUserFile& user_file, const Settings& settings)
+void check_month_close(CheckReport& report, const Board& board)
 {
+	if (!board.user_file)
+		return;
+	const SharedUserFile& user_file = *board.user_file;
+	const Settings& settings = board.of(SettingsUse::maintenance);
 	add_heading(report, "Month close");
 	report.facts.month_close.known = true;
 	// A running close keeps a journal too; only one that no run holds was
@@ -928,7 +848,7 @@ constexpr std::array<std::string_view, 2> script_names =
     dos_paths ? std::array<std::string_view, 2>{"yrt_1st.bat", "yrt_1st.cmd"}
               : std::array<std::string_view, 2>{"yrt_1st", "yrt_1st.sh"};
 
-void report_first_of_month(CheckReport& report)
+void check_first_of_month(CheckReport& report)
 {
 	add_heading(report, "First-of-month script");
 	FirstOfMonthFacts& facts = report.facts.first_of_month;
@@ -939,6 +859,9 @@ void report_first_of_month(CheckReport& report)
 			facts.script = name;
 			break;
 		}
+	outcome(report, KitProgram::yrtfirst).remark =
+	    facts.script.empty() ? std::string("on the 1st of a month it finds no script")
+	                         : "on the 1st of a month it runs " + shown(facts.script);
 	if (facts.script.empty()) {
 		add_warning(report, "first-of-month-script-missing",
 		            "neither " + shown(script_names[0]) + " nor " + shown(script_names[1]) +
@@ -960,7 +883,7 @@ void report_first_of_month(CheckReport& report)
 
 // ---- The verdict -----------------------------------------------------------------
 
-void report_programs(CheckReport& report)
+void check_outcomes(CheckReport& report)
 {
 	add_heading(report, "Programs");
 	std::size_t stopping = 0;
@@ -968,13 +891,11 @@ void report_programs(CheckReport& report)
 		std::string text = "  " + std::string(o.program);
 		if (o.stops) {
 			++stopping;
-			text += " stops with " + quoted_message(bytes_of(o.message));
+			text += " stops with " + shown(o.message);
 		} else {
 			text += " runs as configured";
-			if (o.program == program_names[static_cast<std::size_t>(KitProgram::yrtfirst)])
-				text += report.facts.first_of_month.script.empty()
-				            ? "; on the 1st of a month it finds no script"
-				            : "; on the 1st of a month it runs " + shown(report.facts.first_of_month.script);
+			if (!o.remark.empty())
+				text += "; " + o.remark;
 		}
 		add_line(report, text);
 	}
@@ -985,18 +906,6 @@ void report_programs(CheckReport& report)
 	              ? std::string("; no warnings")
 	              : "; " + plural(static_cast<std::uint64_t>(report.warnings), "warning", "warnings");
 	add_line(report, result);
-}
-
-// The end of a report that stopped early, when neither bulletin program gets
-// as far as its screen.
-void report_stopped_early(CheckReport& report, const CheckOptions& options)
-{
-	report_first_of_month(report);
-	if (options.preview) {
-		report_no_screen(report, KitProgram::yrtall);
-		report_no_screen(report, KitProgram::yrtmonth);
-	}
-	report_programs(report);
 }
 
 } // namespace
@@ -1017,73 +926,20 @@ CheckReport check_board(const CheckOptions& options)
 {
 	CheckReport report;
 	for (std::size_t i = 0; i < kit_programs; ++i)
-		report.outcomes[i].program = program_names[i];
+		report.outcomes[i].program = kit[i].name;
 	add_line(report, "yrtcheck: what the kit will do in this directory");
 	report.facts.directory = current_directory();
-
-	BoardSettings board;
-	read_board_settings(board);
-	if (!board.all_read()) {
-		report_unreadable_settings(report, board);
-		report_stopped_early(report, options);
-		return report;
-	}
-	report_settings(report, board);
-	report_reference_date(report, board);
-	BulletinPaths paths = report_bulletin_files(report, board);
-
-	const Settings& settings = board.of(SettingsUse::maintenance);
-	add_heading(report, "User file, line 1: " + shown(settings.user_file_path.view()));
-	UserFileFacts& user_facts = report.facts.user_file;
-	user_facts.known = true;
-	user_facts.path = settings.user_file_path.text();
-	auto user_file = std::make_unique<SharedUserFile>();
-	if (!open_user_file_shared(settings.user_file_path.c_str(), *user_file)) {
-		user_facts.why_not = why_not_readable(file_system_path(settings.user_file_path.text()));
-		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
-		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
-		                           KitProgram::yrtback})
-			stop(report, program,
-			     {user_file_open_failure.before, settings.user_file_path.text(),
-			      user_file_open_failure.after});
-		report_stopped_early(report, options);
-		return report;
-	}
-	user_facts.readable = true;
-	user_facts.writable = can_write(settings.user_file_path.c_str());
-	if (!user_facts.writable) {
-		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
-		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-			stop(report, program,
-			     {user_file_open_failure.before, settings.user_file_path.text(),
-			      user_file_open_failure.after});
-	}
-	for (auto [program, path] : {std::pair{KitProgram::yrtall, &paths.all_time},
-	                             std::pair{KitProgram::yrtmonth, &paths.monthly}}) {
-		if (bulletin_is_user_file(*path, settings)) {
-			add_warning(report, "bulletin-is-user-file", std::string(program_names[static_cast<std::size_t>(program)]) +
-			                        "'s bulletin is the user file: it refuses to write over it");
-			stop_bulletin(report, program, *path);
-		}
-	}
-	count_user_file(*user_file, user_facts);
-	report_user_file_facts(report, user_facts);
-	report_month_close(report, *user_file, settings);
-
-	auto standings = std::make_unique<BoardStandings>();
-	build_standings(*user_file, *standings);
-	add_heading(report, "Standings");
-	report_all_time_standings(report, standings->all_time);
-	report_monthly_standings(report, standings->monthly);
-
-	report_first_of_month(report);
-	if (options.preview) {
-		report_screen(report, KitProgram::yrtall, BulletinKind::all_time, paths.all_time,
-		              standings->all_time, board.of(SettingsUse::all_time));
-		report_screen(report, KitProgram::yrtmonth, BulletinKind::monthly, paths.monthly,
-		              standings->monthly, board.of(SettingsUse::monthly));
-	}
-	report_programs(report);
+	Board board;
+	check_settings(report, board);
+	check_date_line(report, board);
+	check_bulletin_files(report, board);
+	check_user_file(report, board);
+	check_month_close(report, board);
+	check_standings(report, board);
+	check_first_of_month(report);
+	if (options.preview)
+		check_previews(report, board);
+	check_outcomes(report);
 	return report;
 }
 

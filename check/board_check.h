@@ -25,6 +25,7 @@ struct ProgramOutcome {
 	std::string_view program;
 	bool stops = false;
 	std::string message;
+	std::string remark;   // what the report adds to "runs as configured"
 };
 
 inline constexpr std::size_t kit_programs = 5;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -60,11 +61,16 @@ std::size_t take_option(std::span<char* const> words, Options& options)
 	return 0;
 }
 
-int print(std::string_view text)
+// A report that can't be written (a full disk, a closed pipe) is lost: the
+// run fails, and says so where it still can.
+int print_report(std::string_view text, const yrt::CheckReport& report)
 {
-	std::fwrite(text.data(), 1, text.size(), stdout);
-	std::fflush(stdout);
-	return yrt::exit_success;
+	if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+	    std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+		std::fwrite(yrt::report_write_failure.data(), 1, yrt::report_write_failure.size(), stderr);
+		return yrt::exit_failure;
+	}
+	return yrt::check_exit_status(report);
 }
 
 // -C: the board's directory becomes the current one, so that the settings
@@ -90,6 +96,6 @@ int main(int argc, char** argv)
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
 	yrt::CheckReport report = yrt::check_board({options.preview});
-	print(options.json ? yrt::json_report(report, options.preview) : report.text);
-	return yrt::check_exit_status(report);
+	return print_report(options.json ? yrt::json_report(report, options.preview) : report.text,
+	                    report);
 }

@@ -23,10 +23,18 @@ void put(std::string_view part, std::FILE* stream)
 
 } // namespace
 
+std::string message_text(std::initializer_list<std::string_view> message)
+{
+	std::string text;
+	for (std::string_view part : message)
+		if (!part.empty())
+			text += part;
+	return text;
+}
+
 int fail(std::initializer_list<std::string_view> message)
 {
-	for (std::string_view part : message)
-		put(part, stdout);
+	put(message_text(message), stdout);
 	std::fflush(stdout);
 	return exit_failure;
 }

@@ -8,6 +8,7 @@
 #include "platform.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace yrt {
@@ -15,8 +16,11 @@ namespace yrt {
 inline constexpr int exit_success = 0;
 inline constexpr int exit_failure = 1;
 
-// Writes the parts of a failure message one after the other, flushes standard
-// output and returns the exit status the program must end with.
+// The text of a failure message: its parts one after the other.
+std::string message_text(std::initializer_list<std::string_view> message);
+
+// Writes the text of a failure message, flushes standard output and returns
+// the exit status the program must end with.
 int fail(std::initializer_list<std::string_view> message);
 
 // A failure message around one text, a path: "Can't open %s " is
@@ -25,6 +29,11 @@ struct MessageFormat {
 	std::string_view before;
 	std::string_view after;
 };
+
+inline std::string message_text(const MessageFormat& format, std::string_view text)
+{
+	return message_text({format.before, text, format.after});
+}
 
 inline int fail(const MessageFormat& format, std::string_view text)
 {

@@ -98,4 +98,9 @@ inline constexpr std::string_view owner_uid_before = " (uid ";
 inline constexpr std::string_view owner_uid_after = ")";
 inline constexpr std::string_view owner_uid = "uid ";
 
+// yrtcheck on standard error, when its report can't be written on standard
+// output.
+inline constexpr std::string_view report_write_failure =
+    "yrtcheck: can't write the report on standard output\n";
+
 } // namespace yrt

@@ -263,35 +263,45 @@ bool close_file(FileHandle& file)
 }
 
 
-bool can_write(const char* path)
+std::string_view directory_of(std::string_view path)
+{
+	std::size_t end = path.find_last_of("\\/");
+	if (end != path.npos)
+		return path.substr(0, end == 0 || path[end - 1] == ':' ? end + 1 : end);
+	if (path.size() >= 2 && path[1] == ':')
+		return path.substr(0, 2);
+	return ".";
+}
+
+WriteAccess can_write(const char* path)
 {
 	if (*path == '\0')
-		return false;
+		return WriteAccess::no_name;
 	// A name that ends in a separator is a folder's, never a file's; the C
 	// runtime's _stat64 doesn't find such a name at all, so it is told here.
 	std::string_view whole(path);
 	if (whole.back() == '\\' || whole.back() == '/')
-		return false;
+		return WriteAccess::directory;
 	struct _stat64 st;
-	if (_stat64(path, &st) == 0)
-		return (st.st_mode & _S_IFDIR) == 0 && _access(path, 2) == 0;
+	if (_stat64(path, &st) == 0) {
+		if ((st.st_mode & _S_IFDIR) != 0)
+			return WriteAccess::directory;
+		return _access(path, 2) == 0 ? WriteAccess::replace : WriteAccess::not_permitted;
+	}
+	if (errno == ENOTDIR)
+		return WriteAccess::no_directory;
+	if (errno == EACCES)
+		return WriteAccess::directory_not_writable;
 	if (errno != ENOENT)
-		return false;
-	// A new file: its directory is the path up to the last backslash or
-	// slash, or the drive of "C:NAME", or the current directory.
-	std::size_t end = whole.find_last_of("\\/");
-	std::string_view part = ".";
-	if (end != whole.npos)
-		part = whole.substr(0, end == 0 || whole[end - 1] == ':' ? end + 1 : end);
-	else if (whole.size() >= 2 && whole[1] == ':')
-		part = whole.substr(0, 2);
-	std::string directory(part);
+		return WriteAccess::not_permitted;
+	std::string directory(directory_of(whole));
 	// _stat64 doesn't find a drive alone ("C:"); "C:." is the same folder.
 	if (directory.size() == 2 && directory[1] == ':')
 		directory += '.';
 	if (_stat64(directory.c_str(), &st) != 0 || (st.st_mode & _S_IFDIR) == 0)
-		return false;
-	return _access(directory.c_str(), 2) == 0;
+		return WriteAccess::no_directory;
+	return _access(directory.c_str(), 2) == 0 ? WriteAccess::create
+	                                          : WriteAccess::directory_not_writable;
 }
 
 
@@ -661,24 +671,42 @@ bool remove_file(const char* path, const FileIdentity& identity)
 	return ::lstat(path, &st) == 0 && identity_of(st) == identity && ::unlink(path) == 0;
 }
 
-bool can_write(const char* path)
+std::string_view directory_of(std::string_view path)
+{
+	std::size_t end = path.rfind('/');
+	if (end == path.npos)
+		return ".";
+	return path.substr(0, end == 0 ? 1 : end);
+}
+
+WriteAccess can_write(const char* path)
 {
 	if (*path == '\0')
-		return false;
+		return WriteAccess::no_name;
 	struct stat st;
-	if (::stat(path, &st) == 0)
-		return !S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+	if (::stat(path, &st) == 0) {
+		if (S_ISDIR(st.st_mode))
+			return WriteAccess::directory;
+		return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? WriteAccess::replace
+		                                                          : WriteAccess::not_permitted;
+	}
+	// A part of the path that is a file, not a directory, leaves the new
+	// file no directory to go in; one that this user may not search, no way
+	// to add it.
+	if (errno == ENOTDIR)
+		return WriteAccess::no_directory;
+	if (errno == EACCES)
+		return WriteAccess::directory_not_writable;
 	if (errno != ENOENT)
-		return false;
+		return WriteAccess::not_permitted;
 	// A new file: its directory must exist, and this user must be allowed to
 	// add a name to it (write) and to reach it (search).
-	std::string_view whole(path);
-	std::size_t end = whole.rfind('/');
-	std::string directory(end == whole.npos ? std::string_view(".")
-	                                        : whole.substr(0, end == 0 ? 1 : end));
+	std::string directory(directory_of(path));
 	if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-		return false;
-	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+		return WriteAccess::no_directory;
+	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+	           ? WriteAccess::create
+	           : WriteAccess::directory_not_writable;
 }
 
 std::size_t account_name(std::uint32_t uid, std::span<char> name)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace yrt {
 
@@ -161,11 +162,33 @@ bool remove_file(const char* path, const FileIdentity& identity);
 // 0 when the id has no name (or on Windows).
 std::size_t account_name(std::uint32_t uid, std::span<char> name);
 
-// Whether this user may open `path` for writing, creating it when it doesn't
-// exist, as the bulletin programs do: an existing file must be no directory
-// and writable, a new one needs a directory that exists and takes new names.
-// Nothing is opened, created or changed.
-bool can_write(const char* path);
+// Whether this user may open a path for writing, creating the file when it
+// doesn't exist, as the bulletin programs do, and why not.
+enum class WriteAccess {
+	replace,                  // an existing file that this user may write
+	create,                   // no such file, in a directory that takes new names
+	no_name,                  // the path is empty
+	directory,                // the path names a directory
+	not_permitted,            // an existing file that this user may not write
+	no_directory,             // the directory it would go in doesn't exist
+	directory_not_writable,   // that directory takes no new names from this user
+};
+
+constexpr bool writable(WriteAccess access)
+{
+	return access == WriteAccess::replace || access == WriteAccess::create;
+}
+
+// The directory that a new file at `path` would go in, as the system finds
+// it: the path up to its last separator ("/"; on Windows also "\", and the
+// drive of "C:NAME"), the root itself for a file in the root, "." for a
+// name alone.
+std::string_view directory_of(std::string_view path);
+
+// What opening `path` for writing would meet: an existing file must be no
+// directory and writable, a new one needs a directory that exists and takes
+// new names. Nothing is opened, created or changed.
+WriteAccess can_write(const char* path);
 
 // What a path names, looked at without opening it (a FIFO, say, would block
 // an open).

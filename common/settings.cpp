@@ -2,18 +2,13 @@
 #include "settings.h"
 
 #include "number.h"
+#include "platform.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace yrt {
 
 namespace {
-
-struct FileCloser {
-	void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using SettingsFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // A window of at most `count` bytes of `line` from `start`, empty past its end.
 std::span<const unsigned char> window(std::span<const unsigned char> line, std::size_t start,
@@ -24,57 +19,105 @@ std::span<const unsigned char> window(std::span<const unsigned char> line, std::
 	return line.subspan(start, std::min(count, line.size() - start));
 }
 
-} // namespace
-
-bool read_settings_line(std::FILE* file, SettingsLine& line)
-{
-	line = SettingsLine{};
+// The one read loop over the settings file's bytes, taken a piece at a time
+// as they come from the disk or from memory.
+struct LineSplitter {
+	SettingsFile& file;
+	int lines_wanted;
 	bool last_was_cr = false;
-	for (;;) {
-		int c = std::getc(file);
-		if (c == EOF)
-			break;
-		line.present = true;
-		if (c == '\n') {
-			line.ended_by_lf = true;
-			if (last_was_cr) {
-				line.ended_by_cr_lf = true;
-				--line.length;   // the CR belongs to the line end
+
+	// Whether every byte that could change `file` has been taken: the lines
+	// wanted, and one byte more to tell whether the file goes on.
+	bool done() const { return file.lines_read == lines_wanted && file.more_lines; }
+
+	void take(std::span<const unsigned char> bytes)
+	{
+		for (unsigned char c : bytes) {
+			if (file.lines_read == lines_wanted) {
+				file.more_lines = true;
+				return;
 			}
-			break;
+			take_byte(c);
+		}
+	}
+
+	void take_byte(unsigned char c)
+	{
+		SettingsLine& line = file.lines[static_cast<std::size_t>(file.lines_read)];
+		if (!line.present) {
+			line.present = true;
+			++file.lines_present;
+		}
+		if (c == '\n') {
+			line.end = last_was_cr ? LineEnd::cr_lf : LineEnd::lf;
+			end_line();
+			return;
 		}
 		if (line.length < SettingsLine::raw_room)
-			line.raw[line.length] = static_cast<unsigned char>(c);
+			line.raw[line.length] = c;
 		++line.length;
 		last_was_cr = c == '\r';
 	}
-	// A file cut after the CR of its last CR LF: that CR is a line end too,
-	// or it would end up in a path or on the caller's screen.
-	if (last_was_cr && !line.ended_by_lf)
-		--line.length;
-	return std::ferror(file) == 0;
-}
 
-int settings_lines_read(SettingsUse use)
-{
-	return use == SettingsUse::maintenance ? 1 : settings_line_count;
-}
-
-std::size_t settings_line_max(SettingsUse use, int number)
-{
-	bool all_time = use == SettingsUse::all_time;
-	bool monthly = use == SettingsUse::monthly;
-	switch (number) {
-	case 1: return user_file_path_max;
-	case 2: return all_time || monthly ? bulletin_path_max : 0;
-	case 3: return monthly ? monthly_header_max : 0;
-	case 4: return monthly ? last_winner_max : 0;
-	case 5: return all_time || monthly ? credit_line_max : 0;
-	case 6: return all_time ? all_time_header_max : 0;
-	case 7: return all_time || monthly ? date_line_max : 0;
-	case 8: return all_time || monthly ? counter_text_max : 0;
-	default: return 0;
+	// A CR that ends the line belongs to the line end, not to its text.
+	void end_line()
+	{
+		SettingsLine& line = file.lines[static_cast<std::size_t>(file.lines_read)];
+		if (last_was_cr)
+			--line.length;
+		last_was_cr = false;
+		++file.lines_read;
 	}
+
+	// The end of the file. A CR that is its last byte ends its line too, as
+	// in a file cut after the CR of its last CR LF: kept, it would end up in
+	// a path or on the caller's screen. The lines after it read as empty.
+	void end_of_file()
+	{
+		if (file.lines_read == lines_wanted)
+			return;
+		if (file.lines[static_cast<std::size_t>(file.lines_read)].present) {
+			if (last_was_cr)
+				file.lines[static_cast<std::size_t>(file.lines_read)].end = LineEnd::final_cr;
+			end_line();
+		}
+		file.lines_read = lines_wanted;
+	}
+};
+
+constexpr std::size_t read_piece_size = 512;
+
+} // namespace
+
+SettingsFile settings_file_of(std::span<const unsigned char> bytes, int lines_wanted)
+{
+	SettingsFile file;
+	LineSplitter splitter{file, lines_wanted};
+	splitter.take(bytes);
+	splitter.end_of_file();
+	return file;
+}
+
+bool read_settings_file(SettingsFile& file, int lines_wanted)
+{
+	file = SettingsFile{};
+	FileHandle handle = open_shared_read(settings_file_name);
+	if (!handle.is_open())
+		return false;
+	LineSplitter splitter{file, lines_wanted};
+	std::array<unsigned char, read_piece_size> piece;
+	std::uint64_t offset = 0;
+	while (!splitter.done()) {
+		ReadResult read = read_at(handle, offset, piece);
+		if (read.failed)
+			return false;
+		if (read.size == 0)
+			break;
+		splitter.take(std::span(piece).first(read.size));
+		offset += read.size;
+	}
+	splitter.end_of_file();
+	return true;
 }
 
 ReferenceDate parse_reference_date(std::span<const unsigned char> line)
@@ -91,40 +134,33 @@ ReferenceDate parse_reference_date(std::span<const unsigned char> line)
 	return date;
 }
 
-void apply_settings_line(SettingsUse use, int number, const SettingsLine& line,
-                         Settings& settings)
+Settings settings_for(SettingsUse use, const SettingsFile& file)
 {
-	std::size_t max = settings_line_max(use, number);
-	if (max == 0)
-		return;
-	auto text = line.text(max);
-	switch (number) {
-	case 1: settings.user_file_path.assign(text); break;
-	case 2: settings.bulletin_path.assign(text); break;
-	case 3: settings.header_text.assign(text); break;
-	case 4: settings.last_winner_text.assign(text); break;
-	case 5: settings.credit_line_text.assign(text); break;
-	case 6: settings.header_text.assign(text); break;
-	case 7: settings.reference_date = parse_reference_date(text); break;
-	case 8: settings.counter_text.assign(text); break;
-	default: break;
-	}
+	auto value = [&](int number) {
+		const SettingsLineFormat& format = format_of_line(number);
+		return format.taken_by(use) ? file.line(number).text(format.max)
+		                            : std::span<const unsigned char>{};
+	};
+	Settings settings;
+	settings.user_file_path.assign(value(user_file_line));
+	settings.bulletin_path.assign(value(bulletin_path_line));
+	settings.header_text.assign(use == SettingsUse::monthly ? value(monthly_header_line)
+	                                                        : value(all_time_header_line));
+	settings.last_winner_text.assign(value(last_winner_line));
+	settings.credit_line_text.assign(value(credit_text_line));
+	settings.reference_date = parse_reference_date(value(reference_date_line));
+	settings.counter_text.assign(value(counter_text_line));
+	return settings;
 }
 
 bool read_settings(SettingsUse use, Settings& settings)
 {
 	settings = Settings{};
-	SettingsFile file(std::fopen(settings_file_name, "rb"));
-	if (!file)
+	SettingsFile file;
+	// A file that can't be read counts as one that can't be opened.
+	if (!read_settings_file(file, settings_lines_read(use)))
 		return false;
-	SettingsLine line;
-	for (int number = 1; number <= settings_lines_read(use); ++number) {
-		// A file that can't be read (a directory, say) counts as one that
-		// can't be opened.
-		if (!read_settings_line(file.get(), line))
-			return false;
-		apply_settings_line(use, number, line, settings);
-	}
+	settings = settings_for(use, file);
 	return true;
 }
 

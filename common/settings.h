@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -49,19 +48,81 @@ struct Settings {
 	FixedText<counter_text_max> counter_text;           // line 8
 };
 
+// The eight lines, by number.
+inline constexpr int user_file_line = 1;
+inline constexpr int bulletin_path_line = 2;
+inline constexpr int monthly_header_line = 3;
+inline constexpr int last_winner_line = 4;
+inline constexpr int credit_text_line = 5;
+inline constexpr int all_time_header_line = 6;
+inline constexpr int reference_date_line = 7;
+inline constexpr int counter_text_line = 8;
+
+// What a line of the settings file is for, the longest value kept of it, and
+// which programs take it. Every program that takes a line keeps the same
+// maximum of it.
+struct SettingsLineFormat {
+	std::string_view purpose;
+	std::size_t max = 0;
+	bool all_time = false;      // yrtall
+	bool monthly = false;       // yrtmonth
+	bool maintenance = false;   // yrtroll and yrtback
+
+	constexpr bool taken_by(SettingsUse use) const
+	{
+		return use == SettingsUse::all_time  ? all_time
+		       : use == SettingsUse::monthly ? monthly
+		                                     : maintenance;
+	}
+};
+
+// The settings file's format, line 1 first.
+inline constexpr std::array<SettingsLineFormat, settings_line_count> settings_format{{
+    {"user file", user_file_path_max, true, true, true},
+    {"bulletin path", bulletin_path_max, true, true, false},
+    {"monthly header", monthly_header_max, false, true, false},
+    {"text after \"Last #1:\"", last_winner_max, false, true, false},
+    {"credit line", credit_line_max, true, true, false},
+    {"all-time header", all_time_header_max, true, false, false},
+    {"reference date", date_line_max, true, true, false},
+    {"text after the day counter", counter_text_max, true, true, false},
+}};
+
+constexpr const SettingsLineFormat& format_of_line(int number)
+{
+	return settings_format[static_cast<std::size_t>(number - 1)];
+}
+
+// How many lines a program reads from the top of the file: up to the last
+// line it takes.
+constexpr int settings_lines_read(SettingsUse use)
+{
+	int last = 0;
+	for (int number = 1; number <= settings_line_count; ++number)
+		if (format_of_line(number).taken_by(use))
+			last = number;
+	return last;
+}
+
+// How a line of the settings file ends.
+enum class LineEnd {
+	none,       // the file ends within the line
+	lf,
+	cr_lf,
+	final_cr,   // a CR that is the file's last byte: a CR LF cut after its CR
+};
+
 // One line of the settings file as read: the bytes up to and including the
 // next LF, or up to the end of the file. The text is the line without its
 // line end (the LF and a CR just before it, or a CR that is the file's last
-// byte); only its first `raw_room`
-// bytes are kept, the rest of the line is skipped so that it never runs
-// into the next line.
+// byte); only its first `raw_room` bytes are kept, the rest of the line is
+// skipped so that it never runs into the next line.
 struct SettingsLine {
 	static constexpr std::size_t raw_room = 256;
 	std::array<unsigned char, raw_room> raw{};
 	std::size_t length = 0;      // length of the whole text, which may pass raw_room
 	bool present = false;        // false for a line past the end of the file
-	bool ended_by_lf = false;    // a LF ends the line
-	bool ended_by_cr_lf = false; // a CR LF ends the line
+	LineEnd end = LineEnd::none;
 
 	// The first `max` bytes of the text (fewer if the text is shorter).
 	std::span<const unsigned char> text(std::size_t max) const
@@ -73,16 +134,29 @@ struct SettingsLine {
 	}
 };
 
-// Reads the next line from `file`; a line past the end of the file comes back
-// empty and not present. Returns false on a read error.
-bool read_settings_line(std::FILE* file, SettingsLine& line);
+// The lines of a settings file as read from its top, once, for every use.
+struct SettingsFile {
+	std::array<SettingsLine, settings_line_count> lines{};
+	int lines_read = 0;       // lines read whole; a line past the end of the file counts
+	int lines_present = 0;    // lines that the file holds, of those read
+	bool more_lines = false;  // the file goes on after the lines read
 
-// How many lines a program reads from the top of the file.
-int settings_lines_read(SettingsUse use);
+	const SettingsLine& line(int number) const
+	{
+		return lines[static_cast<std::size_t>(number - 1)];
+	}
+};
 
-// The maximum length a program keeps of line `number` (1 to 8), 0 for a line
-// it reads and ignores.
-std::size_t settings_line_max(SettingsUse use, int number);
+// A settings file held in memory, read as from disk: its first `lines_wanted`
+// lines, and whether more follow.
+SettingsFile settings_file_of(std::span<const unsigned char> bytes,
+                              int lines_wanted = settings_line_count);
+
+// Reads the first `lines_wanted` lines of "yrt_post.cfg" in the current
+// directory, and whether more follow, through one shared read-only open,
+// closed before returning. Returns false when the file can't be opened or a
+// read fails; `file` then holds the lines read whole before the failure.
+bool read_settings_file(SettingsFile& file, int lines_wanted = settings_line_count);
 
 // The date line "MM,DD,YYYY": with the first comma at c, the month is read
 // from at most the two characters just before it, the day from at most two
@@ -90,9 +164,10 @@ std::size_t settings_line_max(SettingsUse use, int number);
 // checked. A line without a comma gives 0, 0, 0.
 ReferenceDate parse_reference_date(std::span<const unsigned char> line);
 
-// Takes what line `number` gives to the program into `settings`.
-void apply_settings_line(SettingsUse use, int number, const SettingsLine& line,
-                         Settings& settings);
+// What a program takes from the lines: each value is the first bytes of its
+// line's text, up to the line's maximum; a line the program doesn't take, or
+// past the end of the file, gives an empty value.
+Settings settings_for(SettingsUse use, const SettingsFile& file);
 
 // Reads "yrt_post.cfg" from the current directory, as far as the program
 // needs it, and closes it before returning. Missing lines give empty values.

@@ -81,23 +81,11 @@ inline std::vector<unsigned char> tiled_file(std::span<const unsigned char> inpu
 	return file;
 }
 
-// Reads a settings file held in memory as read_settings reads it from disk,
-// line by line for the program `use`.
+// Reads a settings file held in memory as read_settings reads it from disk
+// for the program `use`.
 inline Settings settings_from(SettingsUse use, std::span<const unsigned char> file)
 {
-	std::vector<unsigned char> copy(file.begin(), file.end());
-	// An empty buffer can't be opened in memory on every C library; an
-	// empty temporary file stands in for it.
-	std::FILE* stream = copy.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "rb");
-	require(stream != nullptr, "the settings stream opens");
-	Settings settings;
-	SettingsLine line;
-	for (int number = 1; number <= settings_lines_read(use); ++number) {
-		require(read_settings_line(stream, line), "a settings line reads without error");
-		apply_settings_line(use, number, line, settings);
-	}
-	std::fclose(stream);
-	return settings;
+	return settings_for(use, settings_file_of(file, settings_lines_read(use)));
 }
 
 // The number a text spells, worked out apart from the kit's own reader:

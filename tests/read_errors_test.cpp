@@ -125,5 +125,49 @@ TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 	}
 }
 
+// A read error of the settings file counts as a file that can't be opened:
+// a program that needs a line it couldn't read stops with the settings
+// file's message before it opens another file, and yrtcheck names those
+// programs. Line 2 is longer than the reader's first read: line 1 comes with
+// it, the lines after line 2 need a second read.
+using SettingsReadError = test::ScratchDir;
+
+TEST_F(SettingsReadError, GivesTheSettingsFilesOpenMessage)
+{
+	const std::string message = " Can't open file yrt_post.cfg\n";
+	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n" + std::string(600, 'b') +
+	                                           "\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	std::vector<RecordFields> users = board_users();
+	const Bytes before = test::user_file_of(users);
+	for (int n : {1, 2}) {
+		SCOPED_TRACE(n);
+		std::string plan = "read," + std::to_string(n) + ",fail,yrt_post.cfg";
+		test::write_file(path("USERS.DAT"), before);
+		test::Run check = test::run_with_fault("yrtcheck", dir(), plan);
+		EXPECT_EQ(check.status, 1);
+		EXPECT_NE(check.output.find("\nSettings file yrt_post.cfg: can't be opened, it can't be read\n"),
+		          std::string::npos)
+		    << check.output;
+		for (std::string_view program : {"yrtall", "yrtmonth", "yrtroll", "yrtback"}) {
+			SCOPED_TRACE(program);
+			bool stops = n == 1 || program == "yrtall" || program == "yrtmonth";
+			std::string outcome = stops ? " stops with \" Can't open file yrt_post.cfg\\n\"\n"
+			                            : " runs as configured\n";
+			EXPECT_NE(check.output.find("  " + std::string(program) + outcome), std::string::npos)
+			    << check.output;
+
+			test::write_file(path("USERS.DAT"), before);
+			test::Run r = test::run_with_fault(program, dir(), plan);
+			EXPECT_EQ(r.status, stops ? 1 : 0);
+			EXPECT_EQ(r.output, stops ? message : "");
+			if (stops) {
+				EXPECT_TRUE(test::same_bytes(before, test::read_file(path("USERS.DAT"))));
+			}
+			EXPECT_FALSE(std::filesystem::exists(path("yrt_all.asc")));
+			EXPECT_FALSE(std::filesystem::exists(path(std::string(34, 'b'))));
+		}
+	}
+}
+
 } // namespace
 } // namespace yrt

@@ -81,6 +81,53 @@ TEST_F(SettingsFileTest, MissingFileFails)
 	std::filesystem::current_path(old);
 }
 
+// The reader reads the file a piece at a time: a line that runs past the
+// first piece goes on in the next, and a CR LF split between two pieces is
+// still one line end.
+TEST_F(SettingsFileTest, ALineRunsOnPastTheFirstRead)
+{
+	test::write_file(path("yrt_post.cfg"), std::string(511, 'x') + "\r\nbull\r\n" +
+	                                           std::string(1500, 'y') + "\nz");
+	std::filesystem::path old = std::filesystem::current_path();
+	std::filesystem::current_path(dir());
+	SettingsFile file;
+	bool read = read_settings_file(file);
+	std::filesystem::current_path(old);
+	ASSERT_TRUE(read);
+	EXPECT_EQ(file.line(1).length, 511u);
+	EXPECT_EQ(file.line(1).end, LineEnd::cr_lf);
+	EXPECT_EQ(test::text_of(file.line(2).text(10)), "bull");
+	EXPECT_EQ(file.line(3).length, 1500u);
+	EXPECT_EQ(file.line(3).end, LineEnd::lf);
+	EXPECT_EQ(test::text_of(file.line(4).text(10)), "z");
+	EXPECT_EQ(file.line(4).end, LineEnd::none);
+	EXPECT_EQ(file.lines_present, 4);
+	EXPECT_FALSE(file.line(5).present);
+	EXPECT_FALSE(file.more_lines);
+}
+
+// The lines read once serve every program: each takes its own lines.
+TEST(SettingsFor, EachProgramTakesItsLinesFromOneRead)
+{
+	SettingsFile file = settings_file_of(bytes_of(board_settings));
+	EXPECT_EQ(file.lines_present, 8);
+	Settings monthly = settings_for(SettingsUse::monthly, file);
+	Settings all_time = settings_for(SettingsUse::all_time, file);
+	Settings maintenance = settings_for(SettingsUse::maintenance, file);
+	EXPECT_EQ(monthly.header_text.text(), "  Top Posters of the Month");
+	EXPECT_EQ(monthly.last_winner_text.text(), "Last Winner");
+	EXPECT_EQ(all_time.header_text.text(), "All-Time Top Ten");
+	EXPECT_EQ(all_time.last_winner_text.text(), "");
+	EXPECT_EQ(all_time.reference_date.day, 20);
+	EXPECT_EQ(maintenance.user_file_path.text(), "C:\\BBS\\USERS.DAT");
+	EXPECT_EQ(maintenance.bulletin_path.text(), "");
+	EXPECT_EQ(maintenance.reference_date.year, 0);
+	EXPECT_EQ(settings_lines_read(SettingsUse::maintenance), 1);
+	EXPECT_EQ(settings_lines_read(SettingsUse::monthly), 8);
+	EXPECT_FALSE(settings_file_of(bytes_of("a\nb\n"), 1).line(2).present);
+	EXPECT_TRUE(settings_file_of(bytes_of("a\nb\n"), 1).more_lines);
+}
+
 struct LineCase {
 	const char* name;
 	std::string_view content;   // the whole file

@@ -804,6 +804,29 @@ TEST_F(Yrtcheck, PreviewShowsNoScreenForAProgramThatStops)
 	}
 }
 
+// ---- The report's own output ----------------------------------------------------------
+
+// A report that can't be written is lost: the run fails and says so on
+// standard error, even on a board where every program would run.
+TEST_F(Yrtcheck, AReportThatCantBeWrittenFails)
+{
+	if (!std::filesystem::exists("/dev/full"))
+		GTEST_SKIP() << "no /dev/full here";
+	clean_board();
+	test::ProgramSet programs = test::programs_under_test();
+	// The runner starts the program with its standard output on /dev/full.
+	programs.runner = "sh -c 'exec " + programs.runner + " \"$0\" \"$@\" >/dev/full'";
+	for (std::initializer_list<std::string_view> arguments :
+	     {std::initializer_list<std::string_view>{}, {"--preview"}}) {
+		test::Run r = test::run_program(programs, "yrtcheck", dir(), today, arguments);
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, "");
+		std::string line_end = test::windows_programs() ? "\r\n" : "\n";
+		EXPECT_EQ(r.errors, "yrtcheck: can't write the report on standard output" + line_end);
+	}
+	EXPECT_EQ(check().status, 0);
+}
+
 // ---- Arguments -----------------------------------------------------------------------------
 
 TEST_F(Yrtcheck, UsageErrorsGiveExitStatusTwoAndNoReport)
@@ -1130,24 +1153,47 @@ TEST_F(Yrtcheck, NoSettingsFileNamesTheDirectoryLookedIn)
 TEST_F(Yrtcheck, CanWriteTellsWithoutCreatingAnything)
 {
 	std::filesystem::create_directory(path("bull"));
+	std::filesystem::create_directory(path("locked"));
 	test::write_file(path("bull/old.asc"), "old");
-	const std::vector<std::pair<std::string, bool>> cases = {
-	    {"bull/old.asc", true},
-	    {"bull/new.asc", true},
-	    {"new.asc", true},
-	    {"bull", false},
-	    {"bull/", false},
-	    {"gone/new.asc", false},
-	    {"bull/old.asc/new.asc", false},
-	    {"", false},
+	test::write_file(path("kept.asc"), "kept");
+	std::filesystem::permissions(path("kept.asc"), std::filesystem::perms::owner_read);
+	std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_read |
+	                                                 std::filesystem::perms::owner_exec);
+	bool permissions_hold = ::access(path("kept.asc").c_str(), W_OK) != 0;
+	const std::vector<std::pair<std::string, WriteAccess>> cases = {
+	    {"bull/old.asc", WriteAccess::replace},
+	    {"bull/new.asc", WriteAccess::create},
+	    {"new.asc", WriteAccess::create},
+	    {"bull", WriteAccess::directory},
+	    {"bull/", WriteAccess::directory},
+	    {"gone/new.asc", WriteAccess::no_directory},
+	    {"bull/old.asc/new.asc", WriteAccess::no_directory},
+	    {"", WriteAccess::no_name},
+	    {"kept.asc", permissions_hold ? WriteAccess::not_permitted : WriteAccess::replace},
+	    {"locked/new.asc",
+	     permissions_hold ? WriteAccess::directory_not_writable : WriteAccess::create},
 	};
 	auto before = snapshot(dir());
 	std::filesystem::path here = std::filesystem::current_path();
 	std::filesystem::current_path(dir());
-	for (const auto& [name, writable] : cases)
-		EXPECT_EQ(can_write(name.c_str()), writable) << name;
+	for (const auto& [name, access] : cases) {
+		EXPECT_EQ(can_write(name.c_str()), access) << name;
+		EXPECT_EQ(writable(can_write(name.c_str())),
+		          access == WriteAccess::replace || access == WriteAccess::create)
+		    << name;
+	}
 	std::filesystem::current_path(here);
 	EXPECT_EQ(snapshot(dir()), before);
+}
+
+TEST(DirectoryOf, TheDirectoryANewFileGoesIn)
+{
+	const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+	    {"bull/month.asc", "bull"}, {"a/b/c", "a/b"},  {"/yrt_all.asc", "/"},
+	    {"month.asc", "."},         {"", "."},         {"bull/", "bull"},
+	};
+	for (const auto& [path, directory] : cases)
+		EXPECT_EQ(directory_of(path), directory) << path;
 }
 
 } // namespace
