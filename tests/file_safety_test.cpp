@@ -100,6 +100,8 @@ struct SpecialCase {
 };
 
 const SpecialCase special_cases[] = {
+    {"fifo_settings", Target::settings, Special::fifo},
+    {"zero_settings", Target::settings, Special::zero_device},
     {"folder_settings", Target::settings, Special::folder},
     {"fifo_user_file", Target::user_file, Special::fifo},
     {"zero_user_file", Target::user_file, Special::zero_device},
@@ -196,7 +198,7 @@ TEST_F(SpecialFile, YrtcheckEndsAndReportsTheOpenMessage)
 {
 	if (test::windows_programs())
 		GTEST_SKIP() << "under Wine: no FIFO or device of a Windows program's own folder";
-	for (Target target : {Target::user_file}) {
+	for (Target target : {Target::settings, Target::user_file}) {
 		for (Special special : {Special::fifo, Special::zero_device, Special::folder}) {
 			const fs::path board = dir() / std::to_string(static_cast<int>(target) * 3 +
 			                                              static_cast<int>(special));
