@@ -40,12 +40,15 @@ inline const std::filesystem::path& scratch_file()
 		                  ("yrt-fuzz-" + std::to_string(std::random_device{}()));
 		fs::create_directory(folder);
 		fs::permissions(folder, fs::perms::owner_all);
-		std::atexit([] {
-			std::error_code ignored;
-			fs::remove_all(scratch_file().parent_path(), ignored);
-		});
 		return folder / "users.dat";
 	}();
+	// Registered once the path is made, so that the removal runs before the
+	// path is destroyed at exit, not after.
+	static const bool removed_at_exit = std::atexit([] {
+		std::error_code ignored;
+		std::filesystem::remove_all(scratch_file().parent_path(), ignored);
+	}) == 0;
+	(void)removed_at_exit;
 	return path;
 }
 
