@@ -146,23 +146,12 @@ void standings_add(Standings& standings, std::span<const unsigned char> count_te
 	++standings.count;
 }
 
-int compare_entries(const StandingsEntry& a, const StandingsEntry& b)
-{
-	std::int32_t va = entry_value(a);
-	std::int32_t vb = entry_value(b);
-	if (va < vb)
-		return 1;
-	if (va > vb)
-		return -1;
-	return 0;
-}
-
 void standings_sort(Standings& standings)
 {
 	auto first = standings.slots.begin();
 	std::sort(first, first + static_cast<std::ptrdiff_t>(standings.count),
 	          [](const StandingsEntry& a, const StandingsEntry& b) {
-		          return compare_entries(a, b) < 0;
+		          return entry_value(a) > entry_value(b);
 	          });
 }
 

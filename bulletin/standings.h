@@ -55,9 +55,6 @@ void standings_add(Standings& standings, std::span<const unsigned char> count_te
 // out in no defined order. Slots from `count` on are not touched.
 void standings_sort(Standings& standings);
 
-// 1 when a's value is less than b's, -1 when greater, 0 when equal.
-int compare_entries(const StandingsEntry& a, const StandingsEntry& b);
-
 // The number that the entry's first 20 characters spell, as a 32-bit value;
 // an empty slot reads 0.
 std::int32_t entry_value(const StandingsEntry& entry);

@@ -156,17 +156,7 @@ TEST(EntryName, IsTheEntryFromPosition21)
 	EXPECT_EQ(text_of(entry_name(entry_of("123456789012", "EVE"))), "2EVE");
 }
 
-// ---------------------------------------------------------------- compare and sort
-
-TEST(CompareEntries, LargerValueFirst)
-{
-	EXPECT_EQ(compare_entries(entry_of("5", "A"), entry_of("9", "B")), 1);
-	EXPECT_EQ(compare_entries(entry_of("9", "A"), entry_of("5", "B")), -1);
-	EXPECT_EQ(compare_entries(entry_of("5", "A"), entry_of("5", "B")), 0);
-	EXPECT_EQ(compare_entries(entry_of("-1", "A"), entry_of("0", "B")), 1);
-	EXPECT_EQ(compare_entries(entry_of("40000", "A"), entry_of("32767", "B")), -1);
-	EXPECT_EQ(compare_entries(StandingsEntry{}, entry_of("1", "B")), 1);
-}
+// ---------------------------------------------------------------- sort
 
 TEST(StandingsSort, LargestFirstZeroAndNegativeBehind)
 {
