@@ -100,6 +100,7 @@ inline constexpr TemplateLine template_credit{
 // The name starts on the first dot; the count ends on the last dot, or one
 // or two columns before it with the shift (see place_count_shift).
 inline constexpr std::size_t screen_places = 10;
+static_assert(screen_places == standings_slots, "the standings keep an entry for each place");
 inline constexpr std::size_t place_field_width = 32;
 inline constexpr std::size_t first_place_line = 3;
 inline constexpr std::size_t left_place_column = 6;

@@ -5,7 +5,6 @@
 #include "user_record.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace yrt {
 
@@ -51,61 +50,75 @@ std::span<const unsigned char> all_time_count_text(std::span<const unsigned char
 	return total_text.first(static_cast<std::size_t>(fill - total_text.begin()));
 }
 
+// The value that entry_value reads from an entry with this count text, taken
+// from the count text itself so that a record whose entry gets no slot is
+// never laid out. The entry's first 20 characters are the ten blanks, which
+// the number reader skips, and the first ten characters of the count text,
+// followed by a blank when the count text is shorter.
+std::int32_t count_value(std::span<const unsigned char> count_text)
+{
+	return read_i32(count_text.first(std::min(count_text.size(), entry_value_width - entry_count_column)));
+}
 
-// The slot of the entry with the smallest value, remembered between records
-// so that a full table is searched again only after one of its entries has
-// been replaced.
+// The slot of the smallest value among the ten filled slots, remembered
+// between records so that a record whose entry gets no slot costs one
+// comparison, and the slots are read again only after one of them changed.
 struct SmallestEntry {
 	std::size_t slot = 0;
 	std::int32_t value = 0;
-	bool known = false;
 };
 
-void find_smallest(const Standings& standings, SmallestEntry& smallest)
+SmallestEntry smallest_entry(const Standings& standings)
 {
-	smallest.slot = 0;
-	smallest.value = entry_value(standings.slots[0]);
-	for (std::size_t i = 1; i < standings.count; ++i) {
+	SmallestEntry smallest{0, entry_value(standings.slots[0])};
+	for (std::size_t i = 1; i < standings.slots.size(); ++i) {
 		std::int32_t v = entry_value(standings.slots[i]);
-		if (v < smallest.value) {
-			smallest.slot = i;
-			smallest.value = v;
-		}
+		if (v < smallest.value)
+			smallest = {i, v};
 	}
-	smallest.known = true;
+	return smallest;
 }
 
-// A further overflow during the rescan: the threshold has been raised once
-// and the table is full again. Another rescan at the same threshold would fill
-// the table the same way and never end, so the scan goes on instead and keeps
-// the largest values: each further qualifying user's entry takes the slot of
-// the entry with the smallest value when its own value is larger, and is
-// dropped otherwise (an equal value keeps the entry already there). The table
-// then ends holding the highest counts of all qualifying users, so the top ten
-// after the sort are the right ones. Nothing is allocated: the candidate is
-// laid out in a local entry.
-void keep_if_larger(Standings& standings, SmallestEntry& smallest,
-                    std::span<const unsigned char> count_text, std::span<const unsigned char> name)
+// Counts one more entry of `value`; when it gets a slot (see standings_add),
+// `lay_out` writes its text there. Only then are its count text and name
+// taken from the record.
+void add_entry(Standings& standings, SmallestEntry& smallest, std::int32_t value, auto lay_out)
 {
-	if (standings.count == 0)
-		return;
-	StandingsEntry candidate;
-	make_entry(candidate, count_text, name);
-	if (!smallest.known)
-		find_smallest(standings, smallest);
-	if (entry_value(candidate) > smallest.value) {
-		standings.slots[smallest.slot] = candidate;
-		smallest.known = false;
+	std::size_t slot = placed_entries(standings);
+	++standings.count;
+	if (slot == standings_slots) {
+		if (value <= smallest.value)
+			return;
+		slot = smallest.slot;
 	}
+	lay_out(standings.slots[slot]);
+	if (placed_entries(standings) == standings_slots)
+		smallest = smallest_entry(standings);
 }
 
-// Empties the table, raises the threshold and starts the scan again from the
-// first record of the same open file.
-void start_rescan(SharedUserFile& user_file, Standings& standings, std::uint16_t raised)
+// The table of one threshold at which a scan can end, filled as the scan
+// goes: every scan fills the table of its starting threshold and the one of
+// its raised threshold from the same records.
+struct ThresholdTable {
+	Standings standings;
+	SmallestEntry smallest;
+
+	explicit ThresholdTable(std::uint16_t threshold) { standings.threshold = threshold; }
+	void add(std::int32_t value, auto lay_out) { add_entry(standings, smallest, value, lay_out); }
+};
+
+// Ends a scan: a table that holds more than `max_entries` at the starting
+// threshold overflowed, and the scan ends with the table of the raised one.
+// That table holds at most `max_entries` too: once it is full again, each
+// further qualifying user still counts in its total and takes a slot only
+// from a smaller value, so its ten slots hold the largest values of all
+// qualifying users and it ends with `max_entries` entries. (Starting that
+// table over at the same threshold would fill it the same way and never end.)
+void end_scan(const ThresholdTable& start, const ThresholdTable& raised, std::size_t max_entries,
+              Standings& standings)
 {
-	standings_clear(standings);
-	standings.threshold = raised;
-	rewind_user_file(user_file);
+	standings = start.standings.count > max_entries ? raised.standings : start.standings;
+	standings.count = std::min(standings.count, max_entries);
 }
 
 // The month counter written as the monthly count text, unsigned decimal.
@@ -129,6 +142,11 @@ std::uint16_t tested_value(std::span<const unsigned char> total_text)
 	return read_u16(total_text.first(std::min(total_text.size(), tested_value_width)));
 }
 
+std::size_t placed_entries(const Standings& standings)
+{
+	return std::min(standings.count, standings_slots);
+}
+
 void standings_clear(Standings& standings)
 {
 	for (StandingsEntry& slot : standings.slots)
@@ -140,16 +158,17 @@ void standings_clear(Standings& standings)
 void standings_add(Standings& standings, std::span<const unsigned char> count_text,
                    std::span<const unsigned char> name)
 {
-	if (standings.count >= standings_slots)
-		return;
-	make_entry(standings.slots[standings.count], count_text, name);
-	++standings.count;
+	SmallestEntry smallest;
+	if (placed_entries(standings) == standings_slots)
+		smallest = smallest_entry(standings);
+	add_entry(standings, smallest, count_value(count_text),
+	          [&](StandingsEntry& entry) { make_entry(entry, count_text, name); });
 }
 
 void standings_sort(Standings& standings)
 {
 	auto first = standings.slots.begin();
-	std::sort(first, first + static_cast<std::ptrdiff_t>(standings.count),
+	std::sort(first, first + static_cast<std::ptrdiff_t>(placed_entries(standings)),
 	          [](const StandingsEntry& a, const StandingsEntry& b) {
 		          return entry_value(a) > entry_value(b);
 	          });
@@ -171,69 +190,58 @@ std::span<const unsigned char> entry_name(const StandingsEntry& entry)
 
 // yrtall: every user who is not excluded adds the tested value to the total,
 // qualifying or not; one whose tested value reaches the threshold (10) gets an
-// entry. A qualifying user who finds 450 entries in the table starts the
-// rescan at the threshold 100, which counts the total anew. If the rescan
-// fills the table again, see keep_if_larger.
+// entry. A 451st qualifying user overflows the table: it is then the table of
+// the users with 100 or more, and its total, which again counts every user, is
+// the same. If that table fills up too, see end_scan.
 void scan_all_time(SharedUserFile& user_file, Standings& standings)
 {
-	standings_clear(standings);
-	standings.threshold = all_time_threshold;
-	bool raised = false;
-	SmallestEntry smallest;
+	ThresholdTable start(all_time_threshold);
+	ThresholdTable raised(all_time_raised_threshold);
 	while (const UserRecord* next = next_user_record(user_file)) {
 		const UserRecord& record = *next;
 		if (is_excluded(record))
 			continue;
 		std::span<const unsigned char> total_text = stored_total_text(record);
 		std::uint16_t tested = tested_value(total_text);
-		standings.total += tested;
-		if (tested < standings.threshold)
+		start.standings.total += tested;
+		raised.standings.total += tested;
+		if (tested < all_time_threshold)
 			continue;
-		if (standings.count >= all_time_max_entries) {
-			if (!raised) {
-				raised = true;
-				start_rescan(user_file, standings, all_time_raised_threshold);
-			} else {
-				keep_if_larger(standings, smallest, all_time_count_text(total_text), user_name(record));
-			}
-			continue;
-		}
-		standings_add(standings, all_time_count_text(total_text), user_name(record));
+		std::span<const unsigned char> count_text = all_time_count_text(total_text);
+		std::int32_t value = count_value(count_text);
+		auto lay_out = [&](StandingsEntry& entry) { make_entry(entry, count_text, user_name(record)); };
+		start.add(value, lay_out);
+		if (tested >= all_time_raised_threshold)
+			raised.add(value, lay_out);
 	}
+	end_scan(start, raised, all_time_max_entries, standings);
 }
 
 // yrtmonth: every user who is not excluded qualifies at the starting
 // threshold 0; a qualifying user adds the month counter to the total and gets
-// an entry. A user who is not excluded and finds 451 entries in the table
-// starts the rescan at the threshold 10 before the counter is tested. If the
-// rescan fills the table again, each further qualifying user still adds to
-// the total and is kept only as keep_if_larger says.
+// an entry. A 452nd user who is not excluded overflows the table, whatever
+// the counter: it is then the table of the users with 10 or more, and its
+// total counts only them. If that table fills up too, see end_scan.
 void scan_month(SharedUserFile& user_file, Standings& standings)
 {
-	standings_clear(standings);
-	standings.threshold = monthly_threshold;
-	bool raised = false;
-	SmallestEntry smallest;
+	ThresholdTable start(monthly_threshold);
+	ThresholdTable raised(monthly_raised_threshold);
 	while (const UserRecord* next = next_user_record(user_file)) {
 		const UserRecord& record = *next;
 		if (is_excluded(record))
 			continue;
-		bool full = standings.count >= monthly_max_entries;
-		if (full && !raised) {
-			raised = true;
-			start_rescan(user_file, standings, monthly_raised_threshold);
-			continue;
-		}
 		std::uint16_t counter = month_counter(record);
-		if (counter < standings.threshold)
-			continue;
-		standings.total += counter;
-		CounterText count_text = counter_text(counter);
-		if (full)
-			keep_if_larger(standings, smallest, count_text.view(), user_name(record));
-		else
-			standings_add(standings, count_text.view(), user_name(record));
+		auto lay_out = [&](StandingsEntry& entry) {
+			make_entry(entry, counter_text(counter).view(), user_name(record));
+		};
+		for (ThresholdTable* table : {&start, &raised}) {
+			if (counter < table->standings.threshold)
+				continue;
+			table->standings.total += counter;
+			table->add(counter, lay_out);
+		}
 	}
+	end_scan(start, raised, monthly_max_entries, standings);
 }
 
 } // namespace yrt

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The count covers the tail of a long name.
         PlaceCase{"name_of_30_with_123", monthly, {{"123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"}},
                   {{3, 6, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123"}, {3, 35, "123"}}},
-        // All ten places, and nothing of an eleventh entry.
+        // All ten places.
         PlaceCase{"ten_places",
                   all_time,
                   {{"5000", "P1"},
@@ -183,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"40", "P7"},
                    {"30", "P8"},
                    {"9", "P9"},
-                   {"8", "P10"},
-                   {"7", "P11"}},
+                   {"8", "P10"}},
                   {{3, 6, "P1"},
                    {3, 35, "5000"},
                    {3, 44, "P2"},

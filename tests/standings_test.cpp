@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -200,16 +201,39 @@ TEST(StandingsSort, EqualValuesKeepTheirEntries)
 	EXPECT_EQ(rest, (std::vector<std::string>{"P", "Q", "R"}));
 }
 
-TEST(StandingsSort, ManyRandomEntriesFallFromSlotZero)
+TEST(StandingsAdd, ManyRandomEntriesKeepTheTenLargestFromSlotZero)
 {
 	auto s = empty_standings();
 	std::mt19937 random(450);
-	for (int i = 0; i < 450; ++i)
-		standings_add(*s, bytes_of(std::to_string(static_cast<int>(random() % 2000) - 100)),
-		              bytes_of("U" + std::to_string(i)));
+	std::vector<std::int32_t> added;
+	for (int i = 0; i < 450; ++i) {
+		added.push_back(static_cast<std::int32_t>(random() % 2000) - 100);
+		standings_add(*s, bytes_of(std::to_string(added.back())), bytes_of("U" + std::to_string(i)));
+	}
+	EXPECT_EQ(s->count, 450u);
+	ASSERT_EQ(placed_entries(*s), standings_slots);
 	standings_sort(*s);
-	for (std::size_t i = 1; i < s->count; ++i)
-		ASSERT_GE(entry_value(s->slots[i - 1]), entry_value(s->slots[i])) << "slot " << i;
+	std::sort(added.begin(), added.end(), std::greater<>());
+	for (std::size_t i = 0; i < standings_slots; ++i)
+		EXPECT_EQ(entry_value(s->slots[i]), added[i]) << "slot " << i;
+}
+
+TEST(StandingsAdd, AnEqualValueTakesNoSlot)
+{
+	auto s = empty_standings();
+	for (int i = 0; i < 12; ++i)
+		standings_add(*s, bytes_of("50"), bytes_of("U" + std::to_string(i)));
+	standings_add(*s, bytes_of("51"), bytes_of("LARGER"));
+	EXPECT_EQ(s->count, 13u);
+	std::vector<std::string> names;
+	for (const StandingsEntry& slot : s->slots)
+		names.push_back(text_of(entry_name(slot)));
+	std::sort(names.begin(), names.end());
+	// LARGER took the slot of one of U0 to U9; U10 and U11 never had one.
+	EXPECT_EQ(names.front(), "LARGER");
+	EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+		          return n == "U10" || n == "U11";
+	          }), 0);
 }
 
 TEST(StandingsClear, EmptiesSlotsAndKeepsTheThreshold)
@@ -260,10 +284,11 @@ protected:
 		function(user_file, *standings);
 	}
 
+	// The entries in the slots.
 	std::vector<Entry> entries() const
 	{
 		std::vector<Entry> out;
-		for (std::size_t i = 0; i < standings->count; ++i)
+		for (std::size_t i = 0; i < placed_entries(*standings); ++i)
 			out.push_back({entry_value(standings->slots[i]), text_of(entry_name(standings->slots[i]))});
 		return out;
 	}
@@ -275,11 +300,30 @@ protected:
 		return out;
 	}
 
-	// Every slot from count on is empty.
+	// Every slot behind the placed entries is empty.
 	void expect_empty_from_count() const
 	{
-		for (std::size_t i = standings->count; i < standings_slots; ++i)
+		for (std::size_t i = placed_entries(*standings); i < standings_slots; ++i)
 			ASSERT_EQ(entry_string(standings->slots[i]), "") << "slot " << i;
+	}
+
+	// The slots hold the ten largest values of `counted`, every entry that the
+	// table counts, and each a user who has that value. Which of the users with
+	// a value tied at the tenth place hold the last slots is open, as the order
+	// of equal values is.
+	void expect_places(std::vector<Entry> counted) const
+	{
+		std::sort(counted.begin(), counted.end());
+		std::vector<Entry> got = sorted_entries();
+		ASSERT_EQ(got.size(), std::min(counted.size(), standings_slots));
+		for (std::size_t k = 0; k < got.size(); ++k) {
+			EXPECT_EQ(got[k].value, counted[k].value) << "place " << k + 1;
+			EXPECT_TRUE(std::binary_search(counted.begin(), counted.end(), got[k]))
+			    << "place " << k + 1 << ": " << got[k].name << " with " << got[k].value;
+			if (k > 0) {
+				EXPECT_NE(got[k - 1], got[k]) << "place " << k + 1;
+			}
+		}
 	}
 
 	std::unique_ptr<Standings> standings = empty_standings();
@@ -470,8 +514,10 @@ TEST_F(Scan, AllTime450QualifyingUsersNoRescan)
 	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->count, 450u);
 	EXPECT_EQ(standings->threshold, all_time_threshold);
-	EXPECT_EQ(entries().front(), (Entry{10, "U0"}));
-	EXPECT_EQ(entries().back(), (Entry{459, "U449"}));
+	std::vector<Entry> counted;
+	for (std::size_t i = 0; i < 450; ++i)
+		counted.push_back({static_cast<std::int32_t>(10 + i), "U" + std::to_string(i)});
+	expect_places(counted);
 	EXPECT_EQ(standings->total, (10u + 459u) * 450u / 2u + 9u);
 }
 
@@ -489,8 +535,8 @@ TEST_F(Scan, AllTime451stQualifyingUserStartsTheRescan)
 	for (std::size_t i = 90; i <= 450; ++i)
 		expected.push_back({static_cast<std::int32_t>(10 + i), "U" + std::to_string(i)});
 	expected.push_back({150, "LATE"});
-	EXPECT_EQ(entries(), expected);
 	EXPECT_EQ(standings->count, 362u);
+	expect_places(expected);
 	expect_empty_from_count();
 	// The same sum as a single pass gives.
 	EXPECT_EQ(standings->total, 7u + (10u + 460u) * 451u / 2u + 150u + 99u);
@@ -525,7 +571,9 @@ TEST_F(Scan, Monthly452ndUserStartsTheRescanEvenWithZero)
 			sum += static_cast<std::uint32_t>(i % 20);
 		}
 	}
-	EXPECT_EQ(entries(), expected);
+	EXPECT_EQ(standings->count, expected.size());
+	// 22 users have 19: ten of them take the places.
+	expect_places(expected);
 	EXPECT_EQ(standings->total, sum);
 	expect_empty_from_count();
 }
@@ -544,16 +592,15 @@ TEST_F(Scan, AllTimeSecondOverflowKeepsTheHighest)
 	scan(scan_all_time, user_records);
 	EXPECT_EQ(standings->threshold, all_time_raised_threshold);
 	EXPECT_EQ(standings->count, all_time_max_entries);
-	std::vector<Entry> got = sorted_entries();
-	ASSERT_EQ(got.size(), 450u);
-	for (std::size_t k = 0; k < got.size(); ++k)
-		EXPECT_EQ(got[k].value, static_cast<std::int32_t>(799 - k)) << "place " << k + 1;
+	std::vector<Entry> counted;
+	for (std::size_t i = 0; i < 700; ++i)
+		counted.push_back({static_cast<std::int32_t>(100 + order[i]), "U" + std::to_string(i)});
+	expect_places(counted);
 	EXPECT_EQ(standings->total, (100u + 799u) * 700u / 2u + 50u + 8u);
 
 	standings_sort(*standings);
 	for (std::size_t k = 0; k < 10; ++k)
 		EXPECT_EQ(entry_value(standings->slots[k]), static_cast<std::int32_t>(799 - k));
-	expect_empty_from_count();
 }
 
 TEST_F(Scan, MonthlySecondOverflowKeepsTheHighest)
@@ -568,22 +615,24 @@ TEST_F(Scan, MonthlySecondOverflowKeepsTheHighest)
 	scan(scan_month, user_records);
 	EXPECT_EQ(standings->threshold, monthly_raised_threshold);
 	EXPECT_EQ(standings->count, monthly_max_entries);
-	std::vector<Entry> got = sorted_entries();
-	ASSERT_EQ(got.size(), 451u);
-	for (std::size_t k = 0; k < got.size(); ++k)
-		EXPECT_EQ(got[k].value, static_cast<std::int32_t>(609 - k)) << "place " << k + 1;
+	std::vector<Entry> counted;
+	for (std::size_t i = 0; i < 900; ++i)
+		if (order[i] < 600)
+			counted.push_back({static_cast<std::int32_t>(10 + order[i]), "U" + std::to_string(i)});
+	expect_places(counted);
 	// Every user with 10 or more counts, also those the table had no room for.
 	EXPECT_EQ(standings->total, (10u + 609u) * 600u / 2u);
 }
 
 TEST_F(Scan, SecondOverflowKeepsEqualValuesOnce)
 {
-	// 900 users all with 500: the table fills at 450 and no later user is
-	// larger, so the table stays as the rescan filled it.
+	// 900 users all with 500: the slots fill with the first ten and no later
+	// user is larger, so they stay as they were filled.
 	auto user_records = all_time_users(900, [](std::size_t) { return 500; });
 	scan(scan_all_time, user_records);
 	ASSERT_EQ(standings->count, 450u);
 	std::vector<Entry> got = entries();
+	ASSERT_EQ(got.size(), standings_slots);
 	for (std::size_t i = 0; i < got.size(); ++i)
 		EXPECT_EQ(got[i], (Entry{500, "U" + std::to_string(i)}));
 	EXPECT_EQ(standings->total, 450000u);
