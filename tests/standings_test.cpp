@@ -638,5 +638,213 @@ TEST_F(Scan, SecondOverflowKeepsEqualValuesOnce)
 	EXPECT_EQ(standings->total, 450000u);
 }
 
+// ---------------------------------------------------------------- one pass against the rescans
+
+// What the scans take of one record, read here on its own from the fields the
+// record was built from.
+struct BoardUser {
+	bool excluded;
+	std::uint16_t tested;   // all-time: the first five characters of the stored-total text
+	std::int32_t value;     // all-time: what the entry shows, from the count text
+	std::uint16_t counter;
+	std::string name;       // as the entry holds it
+};
+
+// The number a text spells, as the C library's decimal conversion reads it,
+// modulo 2^32.
+std::uint32_t number_in(std::string_view text)
+{
+	std::size_t i = 0;
+	while (i < text.size() && std::string_view(" \t\n\v\f\r").find(text[i]) != std::string_view::npos)
+		++i;
+	bool minus = false;
+	if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+		minus = text[i++] == '-';
+	std::uint32_t n = 0;
+	for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+		n = n * 10 + static_cast<std::uint32_t>(text[i] - '0');
+	return minus ? 0u - n : n;
+}
+
+BoardUser board_user(const RecordFields& fields)
+{
+	// The stored-total text runs from the second byte to the first NUL, the
+	// count text to the first 0xB0; the entry's value is read from its first
+	// 20 characters, ten blanks and the first ten of the count text.
+	std::string text(fields.stored_total.begin() + 1, fields.stored_total.end());
+	text = text.substr(0, text.find('\0'));
+	std::string count_text = text.substr(0, text.find('\xB0'));
+	return {(fields.status & 0x08) != 0, static_cast<std::uint16_t>(number_in(text.substr(0, 5))),
+	        static_cast<std::int32_t>(number_in(count_text.substr(0, 10))), fields.month_counter,
+	        fields.name.substr(0, 58)};
+}
+
+// The table as a scan that empties it and reads the board again from its
+// first record on an overflow leaves it: every entry in its slot, the total,
+// the threshold, and how often it overflowed. Once full at the raised
+// threshold, an entry takes the slot of the first smallest when it is larger.
+struct Rescanned {
+	std::vector<Entry> table;
+	std::uint32_t total = 0;
+	std::uint16_t threshold = 0;
+	int overflows = 0;
+	std::vector<Entry> counted;   // every user at or above the last threshold
+};
+
+void keep_if_larger(std::vector<Entry>& table, const Entry& entry)
+{
+	auto smallest = std::min_element(table.begin(), table.end(),
+	                                 [](const Entry& a, const Entry& b) { return a.value < b.value; });
+	if (entry.value > smallest->value)
+		*smallest = entry;
+}
+
+Rescanned rescanned_all_time(const std::vector<BoardUser>& board)
+{
+	Rescanned r{.threshold = 10};
+	for (std::size_t i = 0; i < board.size();) {
+		const BoardUser& u = board[i++];
+		if (u.excluded)
+			continue;
+		r.total += u.tested;
+		if (u.tested < r.threshold)
+			continue;
+		if (r.table.size() < 450) {
+			r.table.push_back({u.value, u.name});
+		} else if (r.overflows == 0) {
+			r = {.threshold = 100, .overflows = 1};
+			i = 0;
+		} else {
+			r.overflows = 2;
+			keep_if_larger(r.table, {u.value, u.name});
+		}
+	}
+	for (const BoardUser& u : board)
+		if (!u.excluded && u.tested >= r.threshold)
+			r.counted.push_back({u.value, u.name});
+	return r;
+}
+
+Rescanned rescanned_month(const std::vector<BoardUser>& board)
+{
+	Rescanned r{.threshold = 0};
+	for (std::size_t i = 0; i < board.size();) {
+		const BoardUser& u = board[i++];
+		if (u.excluded)
+			continue;
+		if (r.table.size() >= 451 && r.overflows == 0) {
+			r = {.threshold = 10, .overflows = 1};
+			i = 0;
+			continue;
+		}
+		if (u.counter < r.threshold)
+			continue;
+		r.total += u.counter;
+		if (r.table.size() < 451) {
+			r.table.push_back({u.counter, u.name});
+		} else {
+			r.overflows = 2;
+			keep_if_larger(r.table, {u.counter, u.name});
+		}
+	}
+	for (const BoardUser& u : board)
+		if (!u.excluded && u.counter >= r.threshold)
+			r.counted.push_back({u.counter, u.name});
+	return r;
+}
+
+// A seeded random board of 300 to 1,300 users, about 1,000 bytes a user:
+// shares of excluded users, of stored totals of 100 or more and of month
+// counters of 10 or more drawn anew for each board, so that the tables fit,
+// overflow once or overflow twice; values crowd narrow ranges, so that equal
+// values are common. Some stored totals are odd texts whose tested value and
+// entry value differ, some are emptied, some names are cut in the entry.
+std::vector<RecordFields> random_board(std::mt19937& random)
+{
+	auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+	const std::size_t users = 300 + below(1001);
+	const std::uint32_t excluded_percent = std::array{0u, 5u, 30u}[below(3)];
+	const std::uint32_t high_percent = below(90), mid_percent = below(100 - high_percent);
+	const std::uint32_t busy_percent = below(101);
+	const std::uint32_t spread = std::array{3u, 30u, 3000u}[below(3)];
+	// Texts of up to 11 characters, so that the name still begins at
+	// position 21. The value of the last three wraps differently when read
+	// from eleven characters.
+	const std::array<std::string_view, 10> odd_texts = {
+	    "-5", "123456", "40000", "+150", " \t300", "  -7", "12X345", "2147483648", "99999999999",
+	    "20000000001"};
+	std::vector<RecordFields> board;
+	for (std::size_t i = 0; i < users; ++i) {
+		RecordFields& r = board.emplace_back();
+		r.name = "U" + std::to_string(i);
+		if (below(20) == 0)
+			r.name += std::string(60, 'x');
+		r.status = static_cast<unsigned char>(below(100) < excluded_percent ? 0x08 | below(256) : below(256) & ~0x08u);
+		std::uint32_t kind = below(100);
+		if (kind < high_percent && below(20) == 0) {
+			r.stored_total = rolled_total(odd_texts[below(odd_texts.size())]);
+		} else {
+			std::uint32_t total = kind < high_percent                ? 100 + below(spread)
+			                      : kind < high_percent + mid_percent ? 10 + below(90)
+			                                                          : below(10);
+			r.stored_total = rolled_total(std::to_string(total));
+		}
+		if (below(10) == 0)
+			r.stored_total[0] = 0;   // emptied by a roll-back: the digits stay
+		r.month_counter = static_cast<std::uint16_t>(
+		    below(100) < busy_percent ? 10 + below(below(30) == 0 ? 65526 : spread) : below(10));
+	}
+	return board;
+}
+
+class OnePass : public Scan {
+protected:
+	// Scans the board with `function` and compares it with the rescanning
+	// scan: the threshold, the count and the total alike, the same ten values
+	// in the slots, each held by a user with that value. After a second
+	// overflow a value tied at the tenth place may be held by a user for whom
+	// the full table had no room: users with equal values are equal.
+	void expect_as_rescanned(ScanFunction function, const Rescanned& rescanned)
+	{
+		SharedUserFile user_file;
+		ASSERT_TRUE(open_user_file_shared(path("USERS.DAT").string().c_str(), user_file));
+		function(user_file, *standings);
+		EXPECT_EQ(standings->threshold, rescanned.threshold);
+		EXPECT_EQ(standings->count, rescanned.table.size());
+		EXPECT_EQ(standings->total, rescanned.total);
+		std::vector<Entry> table = rescanned.table;
+		std::sort(table.begin(), table.end());
+		std::vector<Entry> got = sorted_entries();
+		ASSERT_EQ(got.size(), std::min(table.size(), standings_slots));
+		for (std::size_t k = 0; k < got.size(); ++k)
+			EXPECT_EQ(got[k].value, table[k].value) << "place " << k + 1;
+		expect_places(rescanned.counted);
+	}
+};
+
+TEST_F(OnePass, GivesTheTablesOfTheRescans)
+{
+	std::mt19937 random(16);
+	std::array<std::array<int, 3>, 2> overflows{};   // boards by kind and overflows
+	for (int b = 0; b < 60; ++b) {
+		SCOPED_TRACE("board " + std::to_string(b));
+		std::vector<RecordFields> records = random_board(random);
+		std::vector<BoardUser> board;
+		for (const RecordFields& r : records)
+			board.push_back(board_user(r));
+		test::write_file(path("USERS.DAT"), test::user_file_of(records));
+		const Rescanned all_time = rescanned_all_time(board);
+		const Rescanned month = rescanned_month(board);
+		++overflows[0][all_time.overflows];
+		++overflows[1][month.overflows];
+		expect_as_rescanned(scan_all_time, all_time);
+		expect_as_rescanned(scan_month, month);
+	}
+	// Every kind of board came up for both scans.
+	for (const auto& kind : overflows)
+		for (int boards : kind)
+			EXPECT_GE(boards, 8);
+}
+
 } // namespace
 } // namespace yrt
