@@ -50,14 +50,24 @@ std::span<const unsigned char> all_time_count_text(std::span<const unsigned char
 	return total_text.first(static_cast<std::size_t>(fill - total_text.begin()));
 }
 
-// The value that entry_value reads from an entry with this count text, taken
-// from the count text itself so that a record whose entry gets no slot is
-// never laid out. The entry's first 20 characters are the ten blanks, which
-// the number reader skips, and the first ten characters of the count text,
-// followed by a blank when the count text is shorter.
-std::int32_t count_value(std::span<const unsigned char> count_text)
+// The stored-total text positions of a record, from offset 216 to the
+// record's end. The all-time scan reads both its numbers from them in place:
+// the number reader stops at the first byte that is no white space, sign or
+// digit, and the NUL that ends the text and the 0xB0 that ends the count text
+// are such bytes, so neither has to be found first, and nothing else is read
+// from a record whose entry gets no slot.
+std::span<const unsigned char> total_positions(const UserRecord& record)
 {
-	return read_i32(count_text.first(std::min(count_text.size(), entry_value_width - entry_count_column)));
+	return std::span(record.bytes).subspan(stored_total_text_offset);
+}
+
+// The value of the entry for the count text in these positions: entry_value
+// reads the entry's first 20 characters, the ten blanks, which the number
+// reader skips, and the first ten characters of the count text, followed by a
+// blank when the count text is shorter.
+std::int32_t all_time_value(std::span<const unsigned char> total_positions)
+{
+	return read_i32(total_positions.first(entry_value_width - entry_count_column));
 }
 
 // The slot of the smallest value among the ten filled slots, remembered
@@ -158,11 +168,12 @@ void standings_clear(Standings& standings)
 void standings_add(Standings& standings, std::span<const unsigned char> count_text,
                    std::span<const unsigned char> name)
 {
+	StandingsEntry entry;
+	make_entry(entry, count_text, name);
 	SmallestEntry smallest;
 	if (placed_entries(standings) == standings_slots)
 		smallest = smallest_entry(standings);
-	add_entry(standings, smallest, count_value(count_text),
-	          [&](StandingsEntry& entry) { make_entry(entry, count_text, name); });
+	add_entry(standings, smallest, entry_value(entry), [&](StandingsEntry& slot) { slot = entry; });
 }
 
 void standings_sort(Standings& standings)
@@ -201,15 +212,16 @@ void scan_all_time(SharedUserFile& user_file, Standings& standings)
 		const UserRecord& record = *next;
 		if (is_excluded(record))
 			continue;
-		std::span<const unsigned char> total_text = stored_total_text(record);
-		std::uint16_t tested = tested_value(total_text);
+		std::span<const unsigned char> positions = total_positions(record);
+		std::uint16_t tested = tested_value(positions);
 		start.standings.total += tested;
 		raised.standings.total += tested;
 		if (tested < all_time_threshold)
 			continue;
-		std::span<const unsigned char> count_text = all_time_count_text(total_text);
-		std::int32_t value = count_value(count_text);
-		auto lay_out = [&](StandingsEntry& entry) { make_entry(entry, count_text, user_name(record)); };
+		std::int32_t value = all_time_value(positions);
+		auto lay_out = [&](StandingsEntry& entry) {
+			make_entry(entry, all_time_count_text(stored_total_text(record)), user_name(record));
+		};
 		start.add(value, lay_out);
 		if (tested >= all_time_raised_threshold)
 			raised.add(value, lay_out);
