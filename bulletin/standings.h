@@ -40,7 +40,7 @@ struct StandingsEntry {
 
 struct Standings {
 	std::array<StandingsEntry, standings_slots> slots{};
-	std::size_t count = 0;       // entries in the table; slots 0 to placed_entries - 1 hold their texts
+	std::size_t count = 0;       // entries in the table; the first placed_entries slots hold the largest
 	std::uint32_t total = 0;     // the message total shown as "Total Msgs."
 	std::uint16_t threshold = 0; // a user qualifies with a value of at least this
 };
