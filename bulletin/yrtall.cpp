@@ -15,8 +15,9 @@ int main(int argc, char** argv)
 	if (std::optional<int> answered = answer_arguments(yrtall_texts, argc, argv))
 		return *answered;
 	Settings settings;
-	if (!read_settings(SettingsUse::all_time, settings))
-		return fail({settings_open_failure});
+	FileHandle refused;
+	if (!read_settings(SettingsUse::all_time, settings, refused))
+		return fail_open(yrtall_texts.name, refused, settings_file_name, {settings_open_failure});
 	BulletinPath path = all_time_bulletin_path(settings.bulletin_path.view());
 	return make_bulletin(BulletinKind::all_time, path, scan_all_time, settings);
 }

@@ -15,8 +15,9 @@ int main(int argc, char** argv)
 	if (std::optional<int> answered = answer_arguments(yrtmonth_texts, argc, argv))
 		return *answered;
 	Settings settings;
-	if (!read_settings(SettingsUse::monthly, settings))
-		return fail({settings_open_failure});
+	FileHandle refused;
+	if (!read_settings(SettingsUse::monthly, settings, refused))
+		return fail_open(yrtmonth_texts.name, refused, settings_file_name, {settings_open_failure});
 	BulletinPath path = monthly_bulletin_path(settings.bulletin_path.view());
 	return make_bulletin(BulletinKind::monthly, path, scan_month, settings);
 }

@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace yrt {
 
@@ -98,12 +99,14 @@ SettingsFile settings_file_of(std::span<const unsigned char> bytes, int lines_wa
 	return file;
 }
 
-bool read_settings_file(SettingsFile& file, int lines_wanted)
+bool read_settings_file(SettingsFile& file, int lines_wanted, FileHandle& refused)
 {
 	file = SettingsFile{};
 	FileHandle handle = open_shared_read(settings_file_name);
-	if (!handle.is_open())
+	if (!handle.is_open()) {
+		refused = std::move(handle);
 		return false;
+	}
 	LineSplitter splitter{file, lines_wanted};
 	std::array<unsigned char, read_piece_size> piece;
 	std::uint64_t offset = 0;
@@ -153,15 +156,27 @@ Settings settings_for(SettingsUse use, const SettingsFile& file)
 	return settings;
 }
 
-bool read_settings(SettingsUse use, Settings& settings)
+bool read_settings_file(SettingsFile& file, int lines_wanted)
+{
+	FileHandle refused;
+	return read_settings_file(file, lines_wanted, refused);
+}
+
+bool read_settings(SettingsUse use, Settings& settings, FileHandle& refused)
 {
 	settings = Settings{};
 	SettingsFile file;
 	// A file that can't be read counts as one that can't be opened.
-	if (!read_settings_file(file, settings_lines_read(use)))
+	if (!read_settings_file(file, settings_lines_read(use), refused))
 		return false;
 	settings = settings_for(use, file);
 	return true;
+}
+
+bool read_settings(SettingsUse use, Settings& settings)
+{
+	FileHandle refused;
+	return read_settings(use, settings, refused);
 }
 
 } // namespace yrt

@@ -5,6 +5,7 @@
 // bulletins, lines 3 to 8 hold the bulletins' texts and the reference date.
 
 #include "fixed_text.h"
+#include "platform.h"
 
 #include <array>
 #include <cstddef>
@@ -155,7 +156,9 @@ SettingsFile settings_file_of(std::span<const unsigned char> bytes,
 // Reads the first `lines_wanted` lines of "yrt_post.cfg" in the current
 // directory, and whether more follow, through one shared read-only open,
 // closed before returning. Returns false when the file can't be opened or a
-// read fails; `file` then holds the lines read whole before the failure.
+// read fails; `file` then holds the lines read whole before the failure, and
+// `refused`, when the open refused the file, the refusal (platform.h).
+bool read_settings_file(SettingsFile& file, int lines_wanted, FileHandle& refused);
 bool read_settings_file(SettingsFile& file, int lines_wanted = settings_line_count);
 
 // The date line "MM,DD,YYYY": with the first comma at c, the month is read
@@ -172,7 +175,9 @@ Settings settings_for(SettingsUse use, const SettingsFile& file);
 // Reads "yrt_post.cfg" from the current directory, as far as the program
 // needs it, and closes it before returning. Missing lines give empty values.
 // Returns false when the file can't be opened or read; the caller then
-// reports settings_open_failure (messages.h).
+// reports settings_open_failure (messages.h), with the open's refusal in
+// `refused` for the reason on stderr (fail_open).
+bool read_settings(SettingsUse use, Settings& settings, FileHandle& refused);
 bool read_settings(SettingsUse use, Settings& settings);
 
 } // namespace yrt

@@ -103,8 +103,10 @@ int finish_dead_run(CloseRun& run, const JournalBlock& left)
 int close_month(RecordStep step)
 {
 	Settings settings;
-	if (!read_settings(SettingsUse::maintenance, settings))
-		return fail({settings_open_failure});
+	FileHandle refused;
+	if (!read_settings(SettingsUse::maintenance, settings, refused))
+		return fail_open(program_of(close_step_of(step)), refused, settings_file_name,
+		                 {settings_open_failure});
 	const char* path = settings.user_file_path.c_str();
 	FileHandle user_file = open_user_file_update(path);
 	if (!user_file.is_open())

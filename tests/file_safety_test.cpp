@@ -364,6 +364,17 @@ void plant_victim(const fs::path& board)
 	test::write_file(board / "victim", "root's own file\n");
 }
 
+// The usual board: its folder belongs to the board's account.
+void board_folder_of_the_board(const fs::path& board)
+{
+	give_to_board(board);
+}
+
+void settings_of_the_board(const fs::path& board)
+{
+	give_to_board(board / "yrt_post.cfg");
+}
+
 void user_file_of_the_board(const fs::path& board)
 {
 	give_to_board(board / "USERS.DAT");
@@ -406,6 +417,10 @@ void bulletin_link_to_a_root_file(const fs::path& board)
 }
 
 const RootCase root_cases[] = {
+    {"board_folder_of_the_board", "yrtroll", board_folder_of_the_board,
+     " Can't open file yrt_post.cfg\n", "yrt_post.cfg", "its folder is owned by @", "USERS.DAT"},
+    {"settings_of_the_board", "yrtmonth", settings_of_the_board, " Can't open file yrt_post.cfg\n",
+     "yrt_post.cfg", "it is owned by @", "bull/b.asc"},
     {"user_file_of_the_board", "yrtroll", user_file_of_the_board, "Can't open USERS.DAT ",
      "USERS.DAT", "it is owned by @", "USERS.DAT"},
     {"user_file_others_may_write", "yrtback", user_file_others_may_write, "Can't open USERS.DAT ",
