@@ -81,9 +81,8 @@ void add_posts(Bytes& file)
 		if (!posts_for(i))
 			continue;
 		std::span<unsigned char> record = std::span(file).subspan(i * record_size, record_size);
-		std::uint16_t counter = test::month_counter_of(record);
-		record[month_counter_offset] = static_cast<unsigned char>((counter + 1) & 0xFF);
-		record[month_counter_offset + 1] = static_cast<unsigned char>((counter + 1) >> 8);
+		// No byte of the stored total is given: only the counter changes.
+		test::put_fields(record, {}, static_cast<std::uint16_t>(test::month_counter_of(record) + 1));
 	}
 }
 
