@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace yrt {
 namespace {
@@ -157,6 +162,114 @@ TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
 	test::put_fields(expected, 1, rolled_total("12"), 1);
 	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
+
+// A step that plays the board once, on the `call`-th time it is given
+// record `index` ("USER index"): it cuts the file to `cut_to` bytes, or
+// without one raises the month counter of record `raised` by one. The mapped
+// walk gives the step each record that changes twice (to find the span to
+// map, and at its store), the write path once.
+struct BoardDeed {
+	std::size_t index = 0;
+	int call = 1;
+	std::uintmax_t cut_to = 0;
+	std::size_t raised = 0;
+	int calls = 0;
+};
+BoardDeed deed;
+
+FieldWrites roll_over_with_deed(const UserRecord& record)
+{
+	if (test::text_of(user_name(record)) == "USER " + std::to_string(deed.index) && ++deed.calls == deed.call) {
+		if (deed.cut_to > 0) {
+			std::filesystem::resize_file(board_file, deed.cut_to);
+		} else {
+			// In place, as the board writes.
+			Bytes users = test::read_file(board_file);
+			auto counter = static_cast<std::uint16_t>(
+			    test::month_counter_of(std::span(users).subspan(deed.raised * record_size, record_size)) + 1);
+			const char bytes[] = {static_cast<char>(counter & 0xFF), static_cast<char>(counter >> 8)};
+			std::fstream file(board_file, std::ios::in | std::ios::out | std::ios::binary);
+			file.seekp(static_cast<std::streamoff>(deed.raised * record_size + month_counter_offset));
+			file.write(bytes, sizeof bytes);
+		}
+	}
+	return roll_over(record);
+}
+
+// Users 0, 1, ... with totals of 100 and counters of 1, 2, ...: a roll-over
+// changes every record.
+Bytes counting_board(std::size_t records)
+{
+	std::vector<RecordFields> users;
+	for (std::size_t i = 0; i < records; ++i)
+		users.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total("100"),
+		                 .month_counter = static_cast<std::uint16_t>(i + 1)});
+	return test::user_file_of(users);
+}
+
+// Where the walk stores through a mapping, a count that the board adds
+// while the block's stores are being made is closed with the rest: each
+// record's fields are made from its bytes at its store. (The write path
+// makes them from the block as read.)
+TEST_F(UpdateWalk, ClosesACountAddedDuringTheStores)
+{
+	const Bytes before = counting_board(5);
+	test::write_file(path("USERS.DAT"), before);
+	board_file = path("USERS.DAT");
+	deed = {.index = 1, .call = 2, .raised = 2};
+	{
+		FileHandle file = open_user_file_update(board_file.string().c_str());
+		ASSERT_TRUE(file.is_open());
+		if (!stores_through_mapping(file))
+			GTEST_SKIP() << "the walk writes here";
+		EXPECT_EQ(update_walk(file, roll_over_with_deed, nullptr), WalkResult::done);
+	}
+	Bytes expected = before;
+	for (std::size_t i = 0; i < 5; ++i)
+		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1 + (i == 2))), 0);
+	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
+}
+
+// The board cuts the file during the walk, at the end of a record whose
+// successor's fields lie in the next page of the file: before the walk maps
+// the block, or while it stores. The walk ends as at the end of the file:
+// every record before the cut is closed, and the file keeps its new length.
+struct CutCase {
+	const char* name;
+	bool during_stores;
+};
+
+class UpdateWalkCut : public test::ScratchDir, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
+{
+	const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+	std::size_t kept = 2;
+	while ((kept * record_size) % page + stored_total_offset < page)
+		++kept;
+	const Bytes before = counting_board(kept + 3);
+	test::write_file(path("USERS.DAT"), before);
+	board_file = path("USERS.DAT");
+	{
+		FileHandle file = open_user_file_update(board_file.string().c_str());
+		ASSERT_TRUE(file.is_open());
+		// The first sight of the first record cut away, or the store of the last one kept.
+		deed = GetParam().during_stores
+		           ? BoardDeed{.index = kept - 1, .call = stores_through_mapping(file) ? 2 : 1}
+		           : BoardDeed{.index = kept};
+		deed.cut_to = kept * record_size;
+		EXPECT_EQ(update_walk(file, roll_over_with_deed, nullptr), WalkResult::done);
+	}
+	Bytes expected(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(kept * record_size));
+	for (std::size_t i = 0; i < kept; ++i)
+		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1)), 0);
+	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, UpdateWalkCut,
+                         ::testing::Values(CutCase{"before_the_mapping", false},
+                                           CutCase{"during_the_stores", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CappedSum, KeepsLargeSumsAt65535)
 {

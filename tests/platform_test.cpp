@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The platform module's file identity: one file however it is reached; and
-// its reads, which tell the end of a file from a read error.
+// The platform module's file identity: one file however it is reached; its
+// reads, which tell the end of a file from a read error; and its stores
+// through a mapping, guarded against a file cut under them.
 
 #include "platform.h"
 #include "support.h"
@@ -8,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace yrt {
@@ -83,6 +86,116 @@ TEST_F(FileIdentityTest, AReadTellsTheEndOfTheFileFromAnError)
 	ReadResult refused = read_at(write_only, 0, data);
 	EXPECT_EQ(refused.size, 0u);
 	EXPECT_TRUE(refused.failed);
+}
+
+// ---- stores through a mapping ------------------------------------------------------
+
+std::size_t page_size()
+{
+	return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Only the listed local filesystems take stores through a mapping (tmpfs is
+// one of them, procfs is not), and never with the write path forced.
+TEST(StoresThroughMapping, OnlyOnTheLocalFilesystemsListed)
+{
+	FileHandle proc = open_shared_read("/proc/self/status");
+	if (proc.is_open()) {
+		EXPECT_FALSE(stores_through_mapping(proc));
+	}
+	std::string folder = "/dev/shm/yrt-test-XXXXXX";
+	if (!fs::is_directory("/dev/shm") || !::mkdtemp(folder.data()))
+		GTEST_SKIP() << "no tmpfs in /dev/shm";
+	test::write_file(fs::path(folder) / "f", "bytes");
+	{
+		FileHandle file = open_update((folder + "/f").c_str());
+		ASSERT_TRUE(file.is_open());
+		EXPECT_EQ(stores_through_mapping(file), std::getenv(write_path_variable) == nullptr);
+	}
+	fs::remove_all(folder);
+}
+
+// A mapping of two pages over a file of one: stores into the second page are
+// past the end of the file, as after a cut.
+class MappedStores : public test::ScratchDir {
+protected:
+	void SetUp() override
+	{
+		ScratchDir::SetUp();
+		test::write_file(path("f"), test::Bytes(page_size(), 'a'));
+		file = open_update(path("f").string().c_str());
+		ASSERT_TRUE(file.is_open());
+	}
+	FileHandle file;
+};
+
+// What the guarded work below does: a store at each offset, counted.
+struct Stores {
+	const FileMapping* mapping;
+	std::array<std::uint64_t, 2> at;
+	std::size_t made = 0;
+};
+
+void store_each(void* context)
+{
+	auto& stores = *static_cast<Stores*>(context);
+	const std::array<unsigned char, 1> b = {'b'};
+	for (std::uint64_t at : stores.at) {
+		store_mapped(*stores.mapping, at, b);
+		++stores.made;
+	}
+}
+
+// Put in place before the guard's; a fault that reached it would end the
+// test program.
+void own_handler(int)
+{
+	std::_Exit(3);
+}
+
+// The guard ends the work at the store past the end; the process goes on,
+// the store before it stands, the file keeps its length, and the handler
+// that was there before is there again.
+TEST_F(MappedStores, AStorePastTheEndEndsTheWorkThere)
+{
+	struct sigaction own {};
+	own.sa_handler = own_handler;
+	struct sigaction saved {};
+	ASSERT_EQ(::sigaction(SIGBUS, &own, &saved), 0);
+	{
+		FileMapping mapping = map_for_stores(file, 0, 2 * page_size());
+		ASSERT_TRUE(mapping.is_mapped());
+		Stores stores{&mapping, {10, page_size() + 10}};
+		EXPECT_FALSE(run_guarded(mapping, store_each, &stores));
+		EXPECT_EQ(stores.made, 1u);
+		Stores inside{&mapping, {20, 30}};
+		EXPECT_TRUE(run_guarded(mapping, store_each, &inside));
+		EXPECT_EQ(inside.made, 2u);
+	}
+	struct sigaction now {};
+	ASSERT_EQ(::sigaction(SIGBUS, &saved, &now), 0);
+	EXPECT_EQ(now.sa_handler, own_handler);
+	test::Bytes expected(page_size(), 'a');
+	expected[10] = expected[20] = expected[30] = 'b';
+	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("f"))));
+}
+
+// A store past the end of the file through a mapping that run_guarded is
+// not guarding.
+[[noreturn]] void fault_outside_the_guard(const FileHandle& file)
+{
+	FileMapping guarded = map_for_stores(file, 0, page_size());
+	FileMapping other = map_for_stores(file, 0, 2 * page_size());
+	Stores stores{&other, {page_size() + 10, 0}};
+	run_guarded(guarded, store_each, &stores);
+	std::_Exit(0);
+}
+
+// The guard catches the faults of its own mapping only: one of another
+// mapping ends the process as the signal does by default.
+TEST_F(MappedStores, AFaultOfAnotherMappingIsNotCaught)
+{
+	EXPECT_EXIT(fault_outside_the_guard(file), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 } // namespace
