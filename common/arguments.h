@@ -58,6 +58,13 @@ inline std::size_t take_no_option(std::span<char* const>)
 
 } // namespace arguments_detail
 
+// A usage error: the usage line alone on standard error; exit status 2.
+inline int usage_error(const ProgramTexts& program)
+{
+	std::string_view usage[] = {program.usage};
+	return arguments_detail::write_all(stderr, usage, exit_usage);
+}
+
 // Walks the arguments. `take_option` sees the arguments from the current one
 // to the last, and returns how many of them it takes as one option of the
 // program's own (0: none, the word is not one of its options). A word that
@@ -84,10 +91,8 @@ std::optional<int> answer_arguments(const ProgramTexts& program, int argc, char*
 			version = true;
 		else
 			taken = take_option(rest);
-		if (taken == 0 || taken > rest.size()) {
-			std::string_view usage[] = {program.usage};
-			return arguments_detail::write_all(stderr, usage, exit_usage);
-		}
+		if (taken == 0 || taken > rest.size())
+			return usage_error(program);
 		rest = rest.subspan(taken);
 	}
 	if (help) {

@@ -76,9 +76,63 @@ inline constexpr ProgramTexts yrtback_texts{
     "that holds yrt_post.cfg.\n"};
 
 inline constexpr ProgramTexts yrtfirst_texts{
-    "yrtfirst", "usage: yrtfirst [--help | --version]\n",
+    "yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n",
     "On the first day of a month, runs the first-of-month script yrt_1st of the\n"
-    "current directory; on other days it does nothing.\n"};
+    "current directory and ends with its exit status; on other days it does\n"
+    "nothing.\n"
+    "  --catch-up   run the script on the first run of a month, on the 1st or a\n"
+    "               later day, never twice in a month; the record of the runs\n"
+    "               is yrt_1st.done\n"
+    "  --mark-done  with --catch-up: record the month whose job did not finish\n"
+    "               (or else this month) as done, and run nothing\n"};
+
+// yrtfirst's own messages. They go to standard error, each one line, so that
+// standard output carries only what the script prints.
+
+// The first-of-month script is not there, with the directory looked in
+// (POSIX; on Windows cmd.exe tells of a missing batch file itself).
+inline constexpr MessageFormat script_missing{
+    "yrtfirst: no first-of-month script: neither yrt_1st nor yrt_1st.sh is in ", "\n"};
+inline constexpr std::string_view interpreter_not_started =
+    "yrtfirst: the command interpreter could not be started to run yrt_1st\n";
+
+// A run as root and a file or directory that root alone can't change: its
+// name, then its owner, then its mode as ls shows it.
+struct RefusalMessage {
+	std::string_view before_file;
+	std::string_view before_owner;
+	std::string_view before_mode;
+	std::string_view after;
+};
+inline constexpr RefusalMessage root_refusal{
+    "yrtfirst: as root, refuses ", " (owner ", ", ",
+    "): as root the kit uses only files and directories of root that no one "
+    "else can write; run the kit as the board's account\n"};
+
+// --catch-up and its record, yrt_1st.done. A month is written "YYYY-MM".
+inline constexpr MessageFormat catch_up_busy{
+    "yrtfirst: another yrtfirst --catch-up is running in ", "; this one ran nothing\n"};
+inline constexpr MessageFormat month_record_lock_failure{
+    "yrtfirst: can't lock yrt_1st.done in ", "; nothing was run\n"};
+inline constexpr std::string_view catch_up_not_yet =
+    "yrtfirst: there is no yrt_1st.done yet: the first-of-month job starts on the "
+    "next 1st; if this month was closed by hand, run yrtfirst --catch-up --mark-done\n";
+inline constexpr MessageFormat catch_up_unfinished{
+    "yrtfirst: the first-of-month job of ",
+    " did not finish; finish that month by hand, then run yrtfirst --catch-up "
+    "--mark-done\n"};
+inline constexpr std::string_view month_record_damaged =
+    "yrtfirst: yrt_1st.done must hold one line, \"YYYY-MM started\" or \"YYYY-MM "
+    "done\"; nothing was run\n";
+inline constexpr MessageFormat month_record_future{
+    "yrtfirst: yrt_1st.done names ", ", a month after today's: is the clock right? nothing was run\n"};
+inline constexpr std::string_view month_record_read_failure =
+    "yrtfirst: can't read yrt_1st.done; nothing was run\n";
+inline constexpr std::string_view month_record_write_failure =
+    "yrtfirst: can't write yrt_1st.done; nothing was run\n";
+inline constexpr MessageFormat month_record_done_failure{
+    "yrtfirst: the job of ", " ended with status 0, but can't write yrt_1st.done to "
+    "record it done; run yrtfirst --catch-up --mark-done\n"};
 
 // On standard error, when a run as root refuses a file that another account
 // owns or may change: "PROGRAM: refused PATH as root: REASON; run the kit as

@@ -122,7 +122,8 @@ TEST_P(Arguments, AnythingElseIsAUsageError)
 	const std::vector<std::vector<std::string_view>> lines = {
 	    {"--bogus"}, {"-x"},    {"stray"},           {"-"},
 	    {"--"},      {""},      {"--HELP"},          {"--help", "--bogus"},
-	    {"USERS.DAT"}, {"--version", "extra"}, {"--mark-done"}};
+	    {"USERS.DAT"}, {"--version", "extra"}, {"--mark-done"}, {"--catch-up", "--catch-up"},
+	    {"--catch-up", "stray"}, {"--preview", "--preview"}};
 	for (const auto& line : lines) {
 		SCOPED_TRACE(testing::PrintToString(line));
 		test::Run r = run(line);
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"yrtmonth", "usage: yrtmonth [--help | --version]\n"},
                       ProgramCase{"yrtroll", "usage: yrtroll [--help | --version]\n"},
                       ProgramCase{"yrtback", "usage: yrtback [--help | --version]\n"},
-                      ProgramCase{"yrtfirst", "usage: yrtfirst [--help | --version]\n"},
+                      ProgramCase{"yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n"},
                       ProgramCase{"yrtcheck",
                                   "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n"}),
     [](const auto& info) { return std::string(info.param.name); });

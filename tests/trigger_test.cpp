@@ -106,6 +106,7 @@ protected:
 	{
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(r.errors, "");
 	}
 };
 
@@ -149,17 +150,56 @@ TEST_F(TriggerRun, TheDayIsTheLocalDay)
 	}
 }
 
-TEST_F(TriggerRun, MissingScriptIsNoError)
+// On the 1st yrtfirst ends with the script's own exit status, a signal's as a
+// shell gives it; standard output carries only what the script prints.
+struct StatusCase {
+	const char* name;
+	const char* script;
+	int status;
+	const char* output;
+};
+
+class TriggerStatus : public TriggerRun, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(TriggerStatus, IsTheScriptsOwn)
 {
-	expect_quiet_success(run(first_day));
-	EXPECT_TRUE(fs::is_empty(dir()));
+	const StatusCase& c = GetParam();
+	write_script("yrt_1st", c.script);
+	test::Run r = run(first_day);
+	EXPECT_EQ(r.status, c.status);
+	EXPECT_EQ(r.output, c.output);
+	EXPECT_EQ(r.errors, "");
 }
 
-TEST_F(TriggerRun, FailingScriptIsNoError)
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TriggerStatus,
+    ::testing::Values(StatusCase{"success", "echo ran\n", 0, "ran\n"},
+                      StatusCase{"failure", "echo ran\nexit 3\n", 3, "ran\n"},
+                      StatusCase{"highest", "exit 255\n", 255, ""},
+                      StatusCase{"terminated", "kill -TERM $$\n", 128 + 15, ""},
+                      StatusCase{"killed", "kill -KILL $$\n", 128 + 9, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On any other day the status is 0 whatever the script would do.
+TEST_F(TriggerRun, OnOtherDaysTheStatusIsZero)
 {
-	write_script("yrt_1st", "#!/bin/sh\necho ran >>ran.log\nexit 3\n");
-	expect_quiet_success(run(first_day));
-	EXPECT_EQ(log(), "ran\n");
+	write_script("yrt_1st", "exit 3\n");
+	expect_quiet_success(run(other_days[0]));
+}
+
+TEST_F(TriggerRun, MissingScriptIsAMessageAndStatusOne)
+{
+	test::Run r = run(first_day);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors, "yrtfirst: no first-of-month script: neither yrt_1st nor yrt_1st.sh is in " +
+	                        fs::canonical(dir()).string() + "\n");
+	EXPECT_TRUE(fs::is_empty(dir()));
+	// A directory of that name is no script either.
+	fs::create_directory(path("yrt_1st"));
+	EXPECT_EQ(run(first_day).status, 1);
+	// Nor is there any message on another day.
+	expect_quiet_success(run(other_days[0]));
 }
 
 TEST_F(TriggerRun, ScriptNeedsNoExecuteBit)
@@ -262,7 +302,10 @@ TEST_P(ExampleScriptStops, AtTheFailedStep)
 {
 	const StopCase& c = GetParam();
 	fake_program(c.program, c.message, c.status);
-	expect_quiet_success(run(first_day));
+	test::Run r = run(first_day);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors.rfind("yrt_1st: " + std::string(c.program) + " failed: ", 0), 0u) << r.errors;
 	EXPECT_EQ(log("calls.log"), c.calls);
 }
 

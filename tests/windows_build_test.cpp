@@ -268,17 +268,20 @@ TEST_F(WindowsTrigger, CmdFileServesAsWell)
 	EXPECT_EQ(log(), "cmd\r\n");
 }
 
-// cmd.exe tells of a missing or failing batch file on standard error; yrtfirst
-// itself prints nothing and ends with status 0.
-TEST_F(WindowsTrigger, MissingOrFailingBatchFileIsNoError)
+// cmd.exe tells of a missing batch file on standard error itself and ends
+// with status 1; yrtfirst ends with that status, as with a failing batch
+// file's own.
+TEST_F(WindowsTrigger, EndsWithTheStatusOfTheBatchFile)
 {
 	test::Run r = run(first_day);
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "");
+	EXPECT_FALSE(fs::exists(path("ran.log")));
 	test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n@exit /b 3\r\n");
 	r = run(first_day);
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors, "");
 	EXPECT_EQ(log(), "ran\r\n");
 }
 
@@ -338,7 +341,7 @@ TEST_F(ExampleBatchFile, StopsBeforeTheRollOverWhenTheMonthlyBulletinFails)
 	windows_board(settings);
 
 	test::Run r = run(first_day);
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "");
 	EXPECT_TRUE(test::same_bytes(busy_board(), test::read_file(path("USERS.DAT"))));
 	EXPECT_FALSE(fs::exists(path("bull/yrt_all.asc")));

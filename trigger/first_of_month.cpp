@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "first_of_month.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 namespace yrt {
 
-int local_day_of_month()
+LocalDate clock_today()
 {
 	std::time_t now = std::time(nullptr);
 	const std::tm* local = std::localtime(&now);
-	return local ? local->tm_mday : 0;
+	if (!local)
+		return {};
+	return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
 }
 
 DayText day_text(int day_of_month)
@@ -28,13 +28,111 @@ bool is_first_of_month(const DayText& day)
 	return day.text().find("01") != std::string_view::npos;
 }
 
-CommandLine command_line()
+namespace {
+
+constexpr std::string_view started_word = " started";
+constexpr std::string_view done_word = " done";
+
+// The value of `count` decimal digits at the front of `text`, or -1.
+int digits_value(std::string_view text, std::size_t count)
 {
-	CommandLine line;
-	int length = std::snprintf(line.chars.data(), line.chars.size(), command_line_format,
-	                           batch_file_name);
-	line.length = length > 0 ? std::min(static_cast<std::size_t>(length), command_line_size) : 0;
+	if (text.size() < count)
+		return -1;
+	int value = 0;
+	for (char c : text.substr(0, count)) {
+		if (c < '0' || c > '9')
+			return -1;
+		value = value * 10 + (c - '0');
+	}
+	return value;
+}
+
+template <std::size_t N>
+void append(ShortText<N>& out, std::string_view text)
+{
+	for (char c : text) {
+		if (out.length < N)
+			out.chars[out.length++] = c;
+	}
+}
+
+void append_digits(ShortText<month_record_max>& out, int value, int count)
+{
+	char digits[4];
+	for (int i = count - 1; i >= 0; --i, value /= 10)
+		digits[i] = static_cast<char>('0' + value % 10);
+	append(out, {digits, static_cast<std::size_t>(count)});
+}
+
+bool before(const MonthRecord& record, const LocalDate& today)
+{
+	return record.year < today.year || (record.year == today.year && record.month < today.month);
+}
+
+bool after(const MonthRecord& record, const LocalDate& today)
+{
+	return record.year > today.year || (record.year == today.year && record.month > today.month);
+}
+
+} // namespace
+
+std::optional<MonthRecord> read_month_record(std::string_view bytes)
+{
+	MonthRecord record;
+	record.year = digits_value(bytes, 4);
+	record.month = bytes.size() > 4 && bytes[4] == '-' ? digits_value(bytes.substr(5), 2) : -1;
+	if (record.year < 0 || record.month < 1 || record.month > 12)
+		return std::nullopt;
+	std::string_view rest = bytes.substr(7);
+	if (rest.starts_with(started_word)) {
+		record.state = JobState::started;
+		rest.remove_prefix(started_word.size());
+	} else if (rest.starts_with(done_word)) {
+		record.state = JobState::done;
+		rest.remove_prefix(done_word.size());
+	} else {
+		return std::nullopt;
+	}
+	if (rest.empty() || rest == "\n" || rest == "\r\n")
+		return record;
+	return std::nullopt;
+}
+
+ShortText<7> month_text(const MonthRecord& record)
+{
+	MonthRecordLine line = month_record_line(record);
+	ShortText<7> month;
+	append(month, line.text().substr(0, 7));
+	return month;
+}
+
+MonthRecordLine month_record_line(const MonthRecord& record)
+{
+	MonthRecordLine line;
+	append_digits(line, record.year, 4);
+	append(line, "-");
+	append_digits(line, record.month, 2);
+	append(line, record.state == JobState::done ? done_word : started_word);
+	append(line, "\n");
 	return line;
+}
+
+CatchUp catch_up_step(const std::optional<MonthRecord>& record, const LocalDate& today)
+{
+	if (!record)
+		return is_first_of_month(day_text(today.day)) ? CatchUp::run_job : CatchUp::wait_for_the_first;
+	if (after(*record, today))
+		return CatchUp::future;
+	if (record->state == JobState::started)
+		return CatchUp::unfinished;
+	return before(*record, today) ? CatchUp::run_job : CatchUp::nothing;
+}
+
+MonthRecord marked_done(const std::optional<MonthRecord>& record, const LocalDate& today)
+{
+	if (record && record->state == JobState::started)
+		return {record->year, record->month, JobState::done};
+	return {today.year, today.month, JobState::done};
 }
 
 } // namespace yrt

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The rules of yrtfirst: which day is the first of a month, and the command
-// line that calls the sysop's first-of-month batch file. Nothing here runs
-// anything, and only local_day_of_month reads the clock.
+// The rules of yrtfirst: which day is the first of a month, and the record
+// that `yrtfirst --catch-up` keeps of the months whose job it started. Nothing
+// here runs anything, and only clock_today reads the clock.
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace yrt {
 
-// The sysop's batch file, called by name; the command interpreter finds it
-// by its own rules (yrt_1st.bat or yrt_1st.cmd on Windows).
-inline constexpr char batch_file_name[] = "yrt_1st";
-inline constexpr char command_line_format[] = "call %s\n";
-// "call yrt_1st\n": the word call, a blank, the name and one line feed.
-inline constexpr std::size_t command_line_size = 13;
 // "01" to "31".
 inline constexpr std::size_t day_text_size = 2;
 
@@ -31,11 +26,17 @@ struct ShortText {
 };
 
 using DayText = ShortText<day_text_size>;
-using CommandLine = ShortText<command_line_size>;
 
-// Today's day of the month, 1 to 31, by the system clock in local time; 0
-// when the clock can't be read or converted, which is no first of a month.
-int local_day_of_month();
+// A day of the calendar; month 1 to 12, day 1 to 31.
+struct LocalDate {
+	int year = 0;
+	int month = 0;
+	int day = 0;
+};
+
+// Today by the system clock in local time; all 0 when the clock can't be read
+// or converted, which is no first of a month.
+LocalDate clock_today();
 
 // The day of the month as strftime's "%d" writes it: two digits with a
 // leading zero, "01" to "31".
@@ -45,7 +46,54 @@ DayText day_text(int day_of_month);
 // "01". Of "01" to "31" only the first day's does.
 bool is_first_of_month(const DayText& day);
 
-// "call yrt_1st\n", built from command_line_format and batch_file_name.
-CommandLine command_line();
+// ---- the record of --catch-up -----------------------------------------------
+
+// The file in the current directory that holds the record, and the file
+// beside it through which each new record replaces it whole.
+inline constexpr char month_record_file[] = "yrt_1st.done";
+inline constexpr char month_record_new_file[] = "yrt_1st.done.new";
+
+enum class JobState { started, done };
+
+// One line, "YYYY-MM started" or "YYYY-MM done": the month whose job was
+// started last, and whether it ended with exit status 0.
+struct MonthRecord {
+	int year = 0;
+	int month = 0;
+	JobState state = JobState::started;
+};
+
+// The longest line: "YYYY-MM started" and a CR LF.
+inline constexpr std::size_t month_record_max = 17;
+using MonthRecordLine = ShortText<month_record_max>;
+
+// The record in the bytes of the file, when they are exactly one such line:
+// four digits, '-', a month 01 to 12, one blank, "started" or "done", then
+// nothing, a LF or a CR LF. Anything else is no record.
+std::optional<MonthRecord> read_month_record(std::string_view bytes);
+
+// The record as the file holds it, with a LF.
+MonthRecordLine month_record_line(const MonthRecord& record);
+
+// "YYYY-MM", as the record and the messages write a month.
+ShortText<7> month_text(const MonthRecord& record);
+
+// What a --catch-up run does, from the record (none: there is no file yet)
+// and today:
+// - run_job: the month's job was not started yet, and this is not a first
+//   run in the middle of a month;
+// - nothing: this month's job is done;
+// - unfinished: the job of the record's month was started and did not end
+//   with status 0; it may have closed the month before it failed, so it is
+//   never started again by itself;
+// - wait_for_the_first: no record and not the 1st: a first run in the middle
+//   of a month never closes the month;
+// - future: the record names a month after today's (a clock set back).
+enum class CatchUp { run_job, nothing, unfinished, wait_for_the_first, future };
+CatchUp catch_up_step(const std::optional<MonthRecord>& record, const LocalDate& today);
+
+// What --mark-done records: the unfinished month as done, and with none
+// unfinished, this month as done.
+MonthRecord marked_done(const std::optional<MonthRecord>& record, const LocalDate& today);
 
 } // namespace yrt

@@ -1,22 +1,55 @@
 // SPDX-License-Identifier: MIT
-// yrtfirst: on the first day of a month, calls the sysop's batch file
-// "yrt_1st" through the command interpreter and waits for it; on every other
-// day it does nothing. It reads no file, prints nothing, and ends with exit
-// status 0 whatever the batch file does.
+// yrtfirst: on the first day of a month, runs the sysop's first-of-month
+// script "yrt_1st" and waits for it, ending with its exit status; on every
+// other day it does nothing. Without options it reads and writes no file.
+// With --catch-up it runs the script on the first run of a month, the 1st or
+// a later day, and keeps the record of that in yrt_1st.done.
 
 #include "first_of_month.h"
-#include "interpreter.h"
+#include "job.h"
 #include "messages.h"
 
+#include <cstddef>
 #include <optional>
+#include <span>
+#include <string_view>
+
+namespace {
+
+struct Options {
+	bool catch_up = false;
+	bool mark_done = false;
+};
+
+// Takes --catch-up or --mark-done, each once.
+std::size_t take_option(std::span<char* const> words, Options& options)
+{
+	std::string_view word = words.front();
+	bool* option = word == "--catch-up" ? &options.catch_up
+	               : word == "--mark-done" ? &options.mark_done
+	                                       : nullptr;
+	if (!option || *option)
+		return 0;
+	*option = true;
+	return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
 	using namespace yrt;
-	if (std::optional<int> answered = answer_arguments(yrtfirst_texts, argc, argv))
+	Options options;
+	auto take = [&options](std::span<char* const> words) { return take_option(words, options); };
+	if (std::optional<int> answered = answer_arguments(yrtfirst_texts, argc, argv, take))
 		return *answered;
-	DayText today = day_text(local_day_of_month());
-	if (is_first_of_month(today))
-		run_command_interpreter(command_line().c_str());
-	return 0;
+	if (options.mark_done && !options.catch_up)
+		return usage_error(yrtfirst_texts);
+
+	LocalDate today = clock_today();
+	if (options.catch_up)
+		return options.mark_done ? mark_done(today) : catch_up(today);
+	if (!is_first_of_month(day_text(today.day)))
+		return exit_success;
+	return run_job();
 }

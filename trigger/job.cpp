@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "job.h"
+
+#include "interpreter.h"
+#include "messages.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace yrt {
+
+namespace {
+
+// yrtfirst's failure funnel: the message on standard error, then the status.
+int complain(std::initializer_list<std::string_view> message, int status = exit_failure)
+{
+	for (std::string_view part : message)
+		std::fwrite(part.data(), 1, part.size(), stderr);
+	std::fflush(stderr);
+	return status;
+}
+
+int complain(const MessageFormat& format, std::string_view text)
+{
+	return complain({format.before, text, format.after});
+}
+
+int refuse(const Refusal& refusal)
+{
+	return complain({root_refusal.before_file, refusal.file.text(), root_refusal.before_owner,
+	                 refusal.owner.text(), root_refusal.before_mode, refusal.mode.text(),
+	                 root_refusal.after});
+}
+
+// Finds the script; a status when there is none to run.
+std::optional<int> find_script(Script& script)
+{
+	Refusal refusal;
+	switch (find_first_of_month_script(script, refusal)) {
+	case FileOutcome::done:
+		return std::nullopt;
+	case FileOutcome::refused:
+		return refuse(refusal);
+	default:
+		return complain(script_missing, current_directory().text());
+	}
+}
+
+// Runs the script found; its status, or 1 when it can't be started.
+int run_script(Script& script)
+{
+	ScriptRun run = run_first_of_month_script(script);
+	if (run.outcome != ScriptOutcome::ran)
+		return complain({interpreter_not_started});
+	return run.status;
+}
+
+// Reads the record into `record` (none: there is no file yet); a status when
+// it can't be read or is damaged.
+std::optional<int> read_record(std::optional<MonthRecord>& record)
+{
+	Refusal refusal;
+	RecordBytes bytes;
+	switch (read_month_record_file(bytes, refusal)) {
+	case FileOutcome::done:
+		record = read_month_record(bytes.text());
+		if (!record)
+			return complain({month_record_damaged});
+		return std::nullopt;
+	case FileOutcome::absent:
+		return std::nullopt;
+	case FileOutcome::refused:
+		return refuse(refusal);
+	default:
+		return complain({month_record_read_failure});
+	}
+}
+
+// Takes the lock of the record; a status when another run holds it or it
+// can't be taken.
+std::optional<int> lock_record(RecordLock& lock)
+{
+	Refusal refusal;
+	switch (lock_month_record(lock, refusal)) {
+	case FileOutcome::done:
+		return std::nullopt;
+	case FileOutcome::refused:
+		return refuse(refusal);
+	case FileOutcome::busy:
+		return complain(catch_up_busy, current_directory().text());
+	default:
+		return complain(month_record_lock_failure, current_directory().text());
+	}
+}
+
+// Writes the record; a status when it can't be written.
+std::optional<int> write_record(const RecordLock& lock, const MonthRecord& record)
+{
+	Refusal refusal;
+	switch (write_month_record(lock, month_record_line(record).text(), refusal)) {
+	case FileOutcome::done:
+		return std::nullopt;
+	case FileOutcome::refused:
+		return refuse(refusal);
+	default:
+		return complain({month_record_write_failure});
+	}
+}
+
+// The record, read under the lock, and what it asks of this run; a status
+// when the run ends before it decides anything.
+std::optional<int> read_under_lock(RecordLock& lock, const LocalDate& today,
+                                   std::optional<MonthRecord>& record)
+{
+	if (std::optional<int> status = lock_record(lock))
+		return status;
+	if (std::optional<int> status = read_record(record))
+		return status;
+	if (catch_up_step(record, today) == CatchUp::future)
+		return complain(month_record_future, month_text(*record).text());
+	return std::nullopt;
+}
+
+} // namespace
+
+int run_job()
+{
+	Script script;
+	if (std::optional<int> status = find_script(script))
+		return *status;
+	return run_script(script);
+}
+
+int catch_up(const LocalDate& today)
+{
+	RecordLock lock;
+	std::optional<MonthRecord> record;
+	if (std::optional<int> status = read_under_lock(lock, today, record))
+		return *status;
+	switch (catch_up_step(record, today)) {
+	case CatchUp::nothing:
+		return exit_success;
+	case CatchUp::wait_for_the_first:
+		return complain({catch_up_not_yet}, exit_success);
+	case CatchUp::unfinished:
+		return complain(catch_up_unfinished, month_text(*record).text());
+	default:
+		break;
+	}
+
+	// The month is recorded as started before the script runs, and as done
+	// only after it ended with status 0: a job that failed half way may have
+	// closed the month already, and is never run again by itself.
+	MonthRecord month{today.year, today.month, JobState::started};
+	Script script;
+	if (std::optional<int> status = find_script(script))
+		return *status;
+	if (std::optional<int> status = write_record(lock, month))
+		return *status;
+	int status = run_script(script);
+	if (status != exit_success)
+		return status;
+	month.state = JobState::done;
+	Refusal refusal;
+	if (write_month_record(lock, month_record_line(month).text(), refusal) != FileOutcome::done)
+		return complain(month_record_done_failure, month_text(month).text());
+	return exit_success;
+}
+
+int mark_done(const LocalDate& today)
+{
+	RecordLock lock;
+	std::optional<MonthRecord> record;
+	if (std::optional<int> status = read_under_lock(lock, today, record))
+		return *status;
+	if (std::optional<int> status = write_record(lock, marked_done(record, today)))
+		return *status;
+	return exit_success;
+}
+
+} // namespace yrt
