@@ -135,7 +135,8 @@ std::string unfinished(std::string_view month)
 
 // A board directory with a first-of-month script in both forms, the /bin/sh
 // script and the batch file, each of which appends a line to ran.log and ends
-// with the status asked for.
+// with the status asked for. The batch file ends cmd.exe itself ("exit N"):
+// Wine's cmd.exe passes on the status of "exit /b N" after a call as 1.
 class CatchUpRun : public test::ScratchDir {
 protected:
 	void SetUp() override
@@ -150,7 +151,7 @@ protected:
 	{
 		std::string code = std::to_string(status);
 		test::write_file(path("yrt_1st"), std::string(before) + "echo ran >>ran.log\nexit " + code + "\n");
-		test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n@exit /b " + code + "\r\n");
+		test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n@exit " + code + "\r\n");
 	}
 
 	// How often a script ran.

@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+
+#include <unistd.h>
 
 #ifndef YRT_SOURCE_DIR
 #error "YRT_SOURCE_DIR must name the source tree, for the example scripts"
@@ -231,6 +235,180 @@ TEST_F(TriggerRun, ScriptGetsTheEnvironment)
 	expect_quiet_success(run(first_day));
 	::unsetenv("YRT_TRIGGER_PROBE");
 	EXPECT_EQ(log(), "set by the sysop\n");
+}
+
+// ---- run as root ----------------------------------------------------------------
+
+// As root, yrtfirst runs and writes only what root alone can change. The
+// board here is root's own (a scratch directory of mode 0700); each case
+// hands one file or the directory to another account ("nobody", uid 65534)
+// or lets others write it, and yrtfirst must refuse before it runs or writes
+// anything.
+
+constexpr uid_t nobody = 65534;
+
+std::string refusal(std::string_view file, std::string_view owner, std::string_view mode)
+{
+	return "yrtfirst: as root, refuses " + std::string(file) + " (owner " + std::string(owner) + ", " +
+	       std::string(mode) +
+	       "): as root the kit uses only files and directories of root that no one else can write; "
+	       "run the kit as the board's account\n";
+}
+
+// A file of root's own, mode 0644.
+void root_file(const fs::path& file, std::string_view text)
+{
+	test::write_file(file, text);
+	fs::permissions(file, static_cast<fs::perms>(0644), fs::perm_options::replace);
+}
+
+void give_away(const fs::path& file)
+{
+	ASSERT_EQ(::lchown(file.c_str(), nobody, nobody), 0);
+}
+
+std::string directory_name(const fs::path& dir)
+{
+	return fs::canonical(dir).string();
+}
+
+class RootRule : public TriggerRun {
+protected:
+	void SetUp() override
+	{
+		TriggerRun::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		if (::geteuid() != 0)
+			GTEST_SKIP() << "the root rule needs a run as root";
+		fs::permissions(dir(), fs::perms::owner_all, fs::perm_options::replace);
+	}
+
+	// Every file of the board by name: its bytes, or where a link points.
+	std::map<std::string, std::string> files() const
+	{
+		std::map<std::string, std::string> all;
+		for (const auto& entry : fs::directory_iterator(dir())) {
+			const fs::path& p = entry.path();
+			all[p.filename().string()] =
+			    entry.is_symlink() ? "-> " + fs::read_symlink(p).string() : log(p.filename().string());
+		}
+		return all;
+	}
+};
+
+struct RootCase {
+	const char* name;
+	bool catch_up;
+	void (*arrange)(const fs::path& dir);
+	std::string (*errors)(const fs::path& dir);
+};
+
+class RootRefusal : public RootRule, public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(RootRefusal, RunsAndWritesNothing)
+{
+	const RootCase& c = GetParam();
+	root_file(path("yrt_1st"), "echo ran >>ran.log\n");
+	c.arrange(dir());
+	std::map<std::string, std::string> before = files();
+	test::Run r = c.catch_up ? test::run_program("yrtfirst", dir(), first_day, {"--catch-up"})
+	                         : run(first_day);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors, c.errors(dir()));
+	EXPECT_TRUE(files() == before) << "a file was run, written or created";
+	EXPECT_FALSE(fs::exists(path("ran.log")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RootRefusal,
+    ::testing::Values(
+        RootCase{"script_of_another_account", false,
+                 [](const fs::path& d) { give_away(d / "yrt_1st"); },
+                 [](const fs::path&) { return refusal("yrt_1st", "nobody", "-rw-r--r--"); }},
+        RootCase{"script_that_the_group_can_write", false,
+                 [](const fs::path& d) {
+	                 fs::permissions(d / "yrt_1st", fs::perms::group_write, fs::perm_options::add);
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st", "root", "-rw-rw-r--"); }},
+        RootCase{"script_that_all_can_write", true,
+                 [](const fs::path& d) {
+	                 fs::permissions(d / "yrt_1st", fs::perms::others_write, fs::perm_options::add);
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st", "root", "-rw-r--rw-"); }},
+        RootCase{"script_is_a_symbolic_link", false,
+                 [](const fs::path& d) {
+	                 fs::rename(d / "yrt_1st", d / "real");
+	                 fs::create_symlink("real", d / "yrt_1st");
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st", "root", "lrwxrwxrwx"); }},
+        RootCase{"script_dot_sh_of_another_account", false,
+                 [](const fs::path& d) {
+	                 fs::rename(d / "yrt_1st", d / "yrt_1st.sh");
+	                 give_away(d / "yrt_1st.sh");
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st.sh", "nobody", "-rw-r--r--"); }},
+        RootCase{"directory_of_another_account", false, [](const fs::path& d) { give_away(d); },
+                 [](const fs::path& d) { return refusal(directory_name(d), "nobody", "drwx------"); }},
+        RootCase{"directory_that_all_can_write", true,
+                 [](const fs::path& d) { fs::permissions(d, fs::perms::all, fs::perm_options::replace); },
+                 [](const fs::path& d) { return refusal(directory_name(d), "root", "drwxrwxrwx"); }},
+        RootCase{"record_of_another_account", true,
+                 [](const fs::path& d) {
+	                 root_file(d / "yrt_1st.done", "2026-12 done\n");
+	                 give_away(d / "yrt_1st.done");
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st.done", "nobody", "-rw-r--r--"); }},
+        RootCase{"record_is_a_symbolic_link", true,
+                 [](const fs::path& d) {
+	                 root_file(d / "old.done", "2026-12 done\n");
+	                 fs::create_symlink("old.done", d / "yrt_1st.done");
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st.done", "root", "lrwxrwxrwx"); }},
+        RootCase{"new_record_of_another_account", true,
+                 [](const fs::path& d) {
+	                 root_file(d / "yrt_1st.done.new", "left by another account\n");
+	                 give_away(d / "yrt_1st.done.new");
+                 },
+                 [](const fs::path&) { return refusal("yrt_1st.done.new", "nobody", "-rw-r--r--"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root's own script in root's own directory runs, read by /bin/sh from the
+// descriptor yrtfirst checked.
+TEST_F(RootRule, RunsRootsOwnScriptFromTheCheckedDescriptor)
+{
+	root_file(path("yrt_1st"), "echo \"$0\" >ran.log\n");
+	expect_quiet_success(run(first_day));
+	EXPECT_EQ(log().rfind("/dev/fd/", 0), 0u) << log();
+	root_file(path("yrt_1st.done"), "2026-12 done\n");
+	expect_quiet_success(test::run_program("yrtfirst", dir(), first_day, {"--catch-up"}));
+	EXPECT_EQ(log("yrt_1st.done"), "2027-01 done\n");
+}
+
+// Any other account is not checked: as "nobody", a script that all can write
+// in a directory that all can write runs by its name, and the record is kept.
+TEST_F(RootRule, AnotherAccountIsNotChecked)
+{
+	if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "needs setpriv to run yrtfirst as another account";
+	test::write_file(path("yrt_1st"), "echo \"$0\" >>ran.log\n");
+	fs::permissions(path("yrt_1st"), fs::perms::all, fs::perm_options::replace);
+	fs::permissions(dir(), fs::perms::all, fs::perm_options::replace);
+	give_away(path("yrt_1st"));
+	give_away(dir());
+	test::ProgramSet as_nobody = test::native_programs();
+	as_nobody.runner = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+	test::Run r = test::run_program(as_nobody, "yrtfirst", dir(), first_day);
+	if (r.status == 126 || r.status == 127)
+		GTEST_SKIP() << "nobody can't start the programs here";
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.errors, "");
+	r = test::run_program(as_nobody, "yrtfirst", dir(), first_day, {"--catch-up"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.errors, "");
+	EXPECT_EQ(log(), "./yrt_1st\n./yrt_1st\n");
+	EXPECT_EQ(log("yrt_1st.done"), "2027-01 done\n");
 }
 
 fs::path example(std::string_view name)

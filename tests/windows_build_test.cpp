@@ -270,14 +270,15 @@ TEST_F(WindowsTrigger, CmdFileServesAsWell)
 
 // cmd.exe tells of a missing batch file on standard error itself and ends
 // with status 1; yrtfirst ends with that status, as with a failing batch
-// file's own.
+// file's own. (The batch file ends cmd.exe with "exit 3": Wine's cmd.exe
+// passes on the status of "exit /b 3" after a call as 1.)
 TEST_F(WindowsTrigger, EndsWithTheStatusOfTheBatchFile)
 {
 	test::Run r = run(first_day);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "");
 	EXPECT_FALSE(fs::exists(path("ran.log")));
-	test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n@exit /b 3\r\n");
+	test::write_file(path("yrt_1st.bat"), "@echo ran>>ran.log\r\n@exit 3\r\n");
 	r = run(first_day);
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.output, "");
