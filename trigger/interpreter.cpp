@@ -58,7 +58,7 @@ HANDLE handle_of(std::intptr_t handle)
 
 } // namespace
 
-PathText current_directory()
+PathText working_directory()
 {
 	PathText dir;
 	DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(dir.chars.size()), dir.chars.data());
@@ -229,7 +229,7 @@ FileOutcome open_directory(int& fd, Refusal& refusal)
 		return FileOutcome::failed;
 	}
 	if (running_as_root() && !root_alone(st)) {
-		describe(refusal, current_directory().text(), st);
+		describe(refusal, working_directory().text(), st);
 		close_quietly(fd);
 		fd = -1;
 		return FileOutcome::refused;
@@ -346,7 +346,7 @@ bool write_all(int fd, std::string_view bytes)
 
 } // namespace
 
-PathText current_directory()
+PathText working_directory()
 {
 	PathText dir;
 	if (::getcwd(dir.chars.data(), dir.chars.size()))

@@ -31,7 +31,7 @@ struct Refusal {
 };
 
 // The current directory, for the messages; "." when it can't be told.
-PathText current_directory();
+PathText working_directory();
 
 // ---- the first-of-month script -------------------------------------------
 

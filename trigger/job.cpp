@@ -44,7 +44,7 @@ std::optional<int> find_script(Script& script)
 	case FileOutcome::refused:
 		return refuse(refusal);
 	default:
-		return complain(script_missing, current_directory().text());
+		return complain(script_missing, working_directory().text());
 	}
 }
 
@@ -89,9 +89,9 @@ std::optional<int> lock_record(RecordLock& lock)
 	case FileOutcome::refused:
 		return refuse(refusal);
 	case FileOutcome::busy:
-		return complain(catch_up_busy, current_directory().text());
+		return complain(catch_up_busy, working_directory().text());
 	default:
-		return complain(month_record_lock_failure, current_directory().text());
+		return complain(month_record_lock_failure, working_directory().text());
 	}
 }
 
