@@ -96,19 +96,6 @@ inline constexpr MessageFormat script_missing{
 inline constexpr std::string_view interpreter_not_started =
     "yrtfirst: the command interpreter could not be started to run yrt_1st\n";
 
-// A run as root and a file or directory that root alone can't change: its
-// name, then its owner, then its mode as ls shows it.
-struct RefusalMessage {
-	std::string_view before_file;
-	std::string_view before_owner;
-	std::string_view before_mode;
-	std::string_view after;
-};
-inline constexpr RefusalMessage root_refusal{
-    "yrtfirst: as root, refuses ", " (owner ", ", ",
-    "): as root the kit uses only files and directories of root that no one "
-    "else can write; run the kit as the board's account\n"};
-
 // --catch-up and its record, yrt_1st.done. A month is written "YYYY-MM".
 inline constexpr MessageFormat catch_up_busy{
     "yrtfirst: another yrtfirst --catch-up is running in ", "; this one ran nothing\n"};

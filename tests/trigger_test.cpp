@@ -247,13 +247,15 @@ TEST_F(TriggerRun, ScriptGetsTheEnvironment)
 
 constexpr uid_t nobody = 65534;
 
-std::string refusal(std::string_view file, std::string_view owner, std::string_view mode)
+std::string refusal(std::string_view file, std::string_view reason)
 {
-	return "yrtfirst: as root, refuses " + std::string(file) + " (owner " + std::string(owner) + ", " +
-	       std::string(mode) +
-	       "): as root the kit uses only files and directories of root that no one else can write; "
-	       "run the kit as the board's account\n";
+	return "yrtfirst: refused " + std::string(file) + " as root: " + std::string(reason) +
+	       "; run the kit as the board's account\n";
 }
+
+constexpr const char* of_nobody = "it is owned by nobody (uid 65534)";
+constexpr const char* writable = "it is owned by root, but its group or others may write it";
+constexpr const char* link_of_root = "it is a symbolic link owned by root (uid 0)";
 
 // A file of root's own, mode 0644.
 void root_file(const fs::path& file, std::string_view text)
@@ -265,11 +267,6 @@ void root_file(const fs::path& file, std::string_view text)
 void give_away(const fs::path& file)
 {
 	ASSERT_EQ(::lchown(file.c_str(), nobody, nobody), 0);
-}
-
-std::string directory_name(const fs::path& dir)
-{
-	return fs::canonical(dir).string();
 }
 
 class RootRule : public TriggerRun {
@@ -301,7 +298,8 @@ struct RootCase {
 	const char* name;
 	bool catch_up;
 	void (*arrange)(const fs::path& dir);
-	std::string (*errors)(const fs::path& dir);
+	const char* file;     // the file the message names
+	const char* reason;
 };
 
 class RootRefusal : public RootRule, public ::testing::WithParamInterface<RootCase> {};
@@ -316,7 +314,7 @@ TEST_P(RootRefusal, RunsAndWritesNothing)
 	                         : run(first_day);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "");
-	EXPECT_EQ(r.errors, c.errors(dir()));
+	EXPECT_EQ(r.errors, refusal(c.file, c.reason));
 	EXPECT_TRUE(files() == before) << "a file was run, written or created";
 	EXPECT_FALSE(fs::exists(path("ran.log")));
 }
@@ -326,52 +324,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RootCase{"script_of_another_account", false,
                  [](const fs::path& d) { give_away(d / "yrt_1st"); },
-                 [](const fs::path&) { return refusal("yrt_1st", "nobody", "-rw-r--r--"); }},
+                 "yrt_1st", of_nobody},
         RootCase{"script_that_the_group_can_write", false,
                  [](const fs::path& d) {
 	                 fs::permissions(d / "yrt_1st", fs::perms::group_write, fs::perm_options::add);
                  },
-                 [](const fs::path&) { return refusal("yrt_1st", "root", "-rw-rw-r--"); }},
+                 "yrt_1st", writable},
         RootCase{"script_that_all_can_write", true,
                  [](const fs::path& d) {
 	                 fs::permissions(d / "yrt_1st", fs::perms::others_write, fs::perm_options::add);
                  },
-                 [](const fs::path&) { return refusal("yrt_1st", "root", "-rw-r--rw-"); }},
+                 "yrt_1st", writable},
         RootCase{"script_is_a_symbolic_link", false,
                  [](const fs::path& d) {
 	                 fs::rename(d / "yrt_1st", d / "real");
 	                 fs::create_symlink("real", d / "yrt_1st");
                  },
-                 [](const fs::path&) { return refusal("yrt_1st", "root", "lrwxrwxrwx"); }},
+                 "yrt_1st", link_of_root},
         RootCase{"script_dot_sh_of_another_account", false,
                  [](const fs::path& d) {
 	                 fs::rename(d / "yrt_1st", d / "yrt_1st.sh");
 	                 give_away(d / "yrt_1st.sh");
                  },
-                 [](const fs::path&) { return refusal("yrt_1st.sh", "nobody", "-rw-r--r--"); }},
+                 "yrt_1st.sh", of_nobody},
         RootCase{"directory_of_another_account", false, [](const fs::path& d) { give_away(d); },
-                 [](const fs::path& d) { return refusal(directory_name(d), "nobody", "drwx------"); }},
+                 "yrt_1st", "its folder is owned by nobody (uid 65534)"},
         RootCase{"directory_that_all_can_write", true,
                  [](const fs::path& d) { fs::permissions(d, fs::perms::all, fs::perm_options::replace); },
-                 [](const fs::path& d) { return refusal(directory_name(d), "root", "drwxrwxrwx"); }},
+                 "yrt_1st.done",
+                 "its folder is owned by root, but its group or others may write in it"},
         RootCase{"record_of_another_account", true,
                  [](const fs::path& d) {
 	                 root_file(d / "yrt_1st.done", "2026-12 done\n");
 	                 give_away(d / "yrt_1st.done");
                  },
-                 [](const fs::path&) { return refusal("yrt_1st.done", "nobody", "-rw-r--r--"); }},
+                 "yrt_1st.done", of_nobody},
         RootCase{"record_is_a_symbolic_link", true,
                  [](const fs::path& d) {
 	                 root_file(d / "old.done", "2026-12 done\n");
 	                 fs::create_symlink("old.done", d / "yrt_1st.done");
                  },
-                 [](const fs::path&) { return refusal("yrt_1st.done", "root", "lrwxrwxrwx"); }},
+                 "yrt_1st.done", link_of_root},
         RootCase{"new_record_of_another_account", true,
                  [](const fs::path& d) {
 	                 root_file(d / "yrt_1st.done.new", "left by another account\n");
 	                 give_away(d / "yrt_1st.done.new");
                  },
-                 [](const fs::path&) { return refusal("yrt_1st.done.new", "nobody", "-rw-r--r--"); }}),
+                 "yrt_1st.done.new", of_nobody}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Root's own script in root's own directory runs, read by /bin/sh from the

@@ -162,24 +162,19 @@ bool root_alone(const struct stat& st)
 	return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void describe(Refusal& refusal, std::string_view name, const struct stat& st)
+// `st` is what lstat or fstat says of the file `name`, or of its folder.
+void describe(Refusal& refusal, std::string_view name, const struct stat& st, bool folder)
 {
 	set_text(refusal.file, name);
-	if (const struct passwd* owner = ::getpwuid(st.st_uid)) {
-		set_text(refusal.owner, owner->pw_name);
-	} else {
-		char number[24];
-		std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(st.st_uid));
-		set_text(refusal.owner, number);
-	}
-	char mode[11] = "----------";
-	mode[0] = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : S_ISREG(st.st_mode) ? '-' : '?';
-	const char letters[] = "rwxrwxrwx";
-	for (int bit = 0; bit < 9; ++bit) {
-		if (st.st_mode & (0400 >> bit))
-			mode[1 + bit] = letters[bit];
-	}
-	set_text(refusal.mode, mode);
+	refusal.uid = static_cast<std::uint32_t>(st.st_uid);
+	if (S_ISLNK(st.st_mode))
+		refusal.reason = RootRefusal::link;
+	else if (st.st_uid != 0)
+		refusal.reason = folder ? RootRefusal::folder_owner : RootRefusal::owner;
+	else
+		refusal.reason = folder ? RootRefusal::folder_writable : RootRefusal::writable;
+	const struct passwd* owner = ::getpwuid(st.st_uid);
+	set_text(refusal.owner, owner ? owner->pw_name : "");
 }
 
 void close_quietly(int fd)
@@ -199,7 +194,7 @@ FileOutcome open_checked(const char* name, int flags, int& fd, struct stat& st, 
 		if (errno == ENOENT)
 			return FileOutcome::absent;
 		if (root && errno == ELOOP && ::lstat(name, &st) == 0) {
-			describe(refusal, name, st);
+			describe(refusal, name, st, false);
 			return FileOutcome::refused;
 		}
 		return FileOutcome::failed;
@@ -210,7 +205,7 @@ FileOutcome open_checked(const char* name, int flags, int& fd, struct stat& st, 
 		return FileOutcome::failed;
 	}
 	if (root && !root_alone(st)) {
-		describe(refusal, name, st);
+		describe(refusal, name, st, false);
 		close_quietly(fd);
 		fd = -1;
 		return FileOutcome::refused;
@@ -218,8 +213,9 @@ FileOutcome open_checked(const char* name, int flags, int& fd, struct stat& st, 
 	return FileOutcome::done;
 }
 
-// The current directory, opened; as root, checked by root's rule.
-FileOutcome open_directory(int& fd, Refusal& refusal)
+// The current directory, opened; as root, checked by root's rule, a refusal
+// naming the file `for_file` that yrtfirst is about to use in it.
+FileOutcome open_directory(int& fd, const char* for_file, Refusal& refusal)
 {
 	fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	struct stat st;
@@ -229,7 +225,7 @@ FileOutcome open_directory(int& fd, Refusal& refusal)
 		return FileOutcome::failed;
 	}
 	if (running_as_root() && !root_alone(st)) {
-		describe(refusal, working_directory().text(), st);
+		describe(refusal, for_file, st, true);
 		close_quietly(fd);
 		fd = -1;
 		return FileOutcome::refused;
@@ -257,7 +253,7 @@ FileOutcome find_first_of_month_script(Script& script, Refusal& refusal)
 		return FileOutcome::absent;
 	}
 	int dir = -1;
-	FileOutcome outcome = open_directory(dir, refusal);
+	FileOutcome outcome = open_directory(dir, script_names[0], refusal);
 	close_quietly(dir);
 	if (outcome != FileOutcome::done)
 		return outcome;
@@ -382,7 +378,7 @@ RecordLock::~RecordLock()
 FileOutcome lock_month_record(RecordLock& lock, Refusal& refusal)
 {
 	int dir = -1;
-	FileOutcome outcome = open_directory(dir, refusal);
+	FileOutcome outcome = open_directory(dir, month_record_file, refusal);
 	if (outcome != FileOutcome::done)
 		return outcome;
 	if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {

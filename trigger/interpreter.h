@@ -23,11 +23,16 @@ namespace yrt {
 
 using PathText = ShortText<4095>;
 
-// A file or directory that a run as root won't use, for the message.
+// Why a run as root won't use a file: the file, or its folder, is a symbolic
+// link, another account's, or root's but writable by its group or others.
+enum class RootRefusal { link, owner, writable, folder_owner, folder_writable };
+
+// A file that a run as root won't use, for the message.
 struct Refusal {
-	PathText file;
-	ShortText<32> owner;   // the owner's user name, or else its number
-	ShortText<10> mode;    // as ls shows it, "-rw-rw-r--"
+	ShortText<32> file;    // its name, as the messages give it
+	RootRefusal reason = RootRefusal::owner;
+	std::uint32_t uid = 0;    // the owner of the file, or of its folder
+	ShortText<64> owner;      // that account's name; empty when it has none
 };
 
 // The current directory, for the messages; "." when it can't be told.

@@ -4,6 +4,8 @@
 #include "interpreter.h"
 #include "messages.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -16,8 +18,10 @@ namespace {
 // yrtfirst's failure funnel: the message on standard error, then the status.
 int complain(std::initializer_list<std::string_view> message, int status = exit_failure)
 {
-	for (std::string_view part : message)
-		std::fwrite(part.data(), 1, part.size(), stderr);
+	for (std::string_view part : message) {
+		if (!part.empty())
+			std::fwrite(part.data(), 1, part.size(), stderr);
+	}
 	std::fflush(stderr);
 	return status;
 }
@@ -27,11 +31,28 @@ int complain(const MessageFormat& format, std::string_view text)
 	return complain({format.before, text, format.after});
 }
 
+// "yrtfirst: refused FILE as root: REASON; run the kit as the board's
+// account", the reason as the other programs of the kit give it.
 int refuse(const Refusal& refusal)
 {
-	return complain({root_refusal.before_file, refusal.file.text(), root_refusal.before_owner,
-	                 refusal.owner.text(), root_refusal.before_mode, refusal.mode.text(),
-	                 root_refusal.after});
+	std::string_view reason;
+	bool owned = true;
+	switch (refusal.reason) {
+	case RootRefusal::link: reason = root_refusal_link; break;
+	case RootRefusal::owner: reason = root_refusal_owner; break;
+	case RootRefusal::writable: reason = root_refusal_writable; owned = false; break;
+	case RootRefusal::folder_owner: reason = root_refusal_folder_owner; break;
+	case RootRefusal::folder_writable: reason = root_refusal_folder_writable; owned = false; break;
+	}
+	// "NAME (uid N)", or "uid N" for an account without a name.
+	std::array<char, 16> digits{};
+	char* end = std::to_chars(digits.data(), digits.data() + digits.size(), refusal.uid).ptr;
+	std::string_view uid(digits.data(), static_cast<std::size_t>(end - digits.data()));
+	bool named = !refusal.owner.text().empty();
+	return complain({"yrtfirst: ", root_refusal_before, refusal.file.text(), root_refusal_as_root, reason,
+	                 owned ? refusal.owner.text() : "",
+	                 owned ? (named ? owner_uid_before : owner_uid) : "", owned ? uid : "",
+	                 owned && named ? owner_uid_after : "", root_refusal_end, "\n"});
 }
 
 // Finds the script; a status when there is none to run.
