@@ -510,6 +510,63 @@ void check_bulletin_files(CheckReport& report, Board& board)
 		                        ": whichever runs later replaces the other's screen");
 }
 
+// ---- A run as root ----------------------------------------------------------------
+
+// Run as root, the programs open only files and folders that root owns and
+// no one else may write. yrtcheck opens nothing for writing, so it looks at
+// each file the others would open and says which they would refuse, and
+// whose it is: each such program stops with that file's open message.
+void check_root_rule(CheckReport& report, const Board& board)
+{
+	RootFacts& facts = report.facts.root;
+	facts.running_as_root = running_as_root();
+	if (!board.settings_read || !facts.running_as_root)
+		return;
+	add_heading(report, "Run as root");
+	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
+	std::string journal = journal_path(board.of(SettingsUse::maintenance).user_file_path.c_str());
+	// Each file, the programs that open it, and the message each then stops
+	// with: a journal that can't be written fails the close's first write.
+	struct Opened {
+		std::string_view path;
+		std::initializer_list<KitProgram> programs;
+		MessageFormat message;
+		std::string_view message_path;
+	};
+	const Opened opened[] = {
+	    {board.all_time_path.text(), {KitProgram::yrtall}, bulletin_open_failure,
+	     board.all_time_path.text()},
+	    {board.monthly_path.text(), {KitProgram::yrtmonth}, bulletin_open_failure,
+	     board.monthly_path.text()},
+	    {user_file,
+	     {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll, KitProgram::yrtback},
+	     user_file_open_failure, user_file},
+	    {journal, {KitProgram::yrtroll, KitProgram::yrtback}, user_file_write_failure, user_file},
+	};
+	for (const Opened& o : opened) {
+		std::uint32_t owner = 0;
+		std::string path(o.path);
+		OpenRefusal refusal = root_refusal(path.c_str(), owner);
+		if (refusal == OpenRefusal::none)
+			continue;
+		std::array<char, root_reason_room> text;
+		RootRefusalFacts refused{path, {}, std::string(root_refusal_reason(refusal, owner, text)), owner};
+		std::string programs;
+		for (KitProgram program : o.programs) {
+			std::string_view name = kit[static_cast<std::size_t>(program)].name;
+			programs += (programs.empty() ? "" : ", ") + std::string(name);
+			refused.programs.push_back(name);
+			stop(report, program, message_text(o.message, o.message_path));
+		}
+		add_warning(report, "root-refusal",
+		            "as root, " + programs + " would refuse " + shown(path) + ": " + refused.reason +
+		                std::string(root_refusal_end));
+		facts.refusals.push_back(std::move(refused));
+	}
+	if (facts.refusals.empty())
+		add_line(report, "  every file the programs open passes the checks of a run as root");
+}
+
 // ---- The user file ---------------------------------------------------------------
 
 // One walk over the whole records, as the bulletin programs see them.
@@ -588,7 +645,10 @@ void check_user_file(CheckReport& report, Board& board)
 	user_facts.path = settings.user_file_path.text();
 	auto user_file = std::make_unique<SharedUserFile>();
 	if (!open_user_file_shared(path, *user_file)) {
-		user_facts.why_not = why_unreadable(path, "this user may not read it", "there is no such file");
+		OpenRefusal refusal = user_file->file.refusal();
+		user_facts.why_not = refusal != OpenRefusal::none && refusal != OpenRefusal::not_regular
+		                         ? std::string("a run as root refuses it, see above")
+		                         : why_unreadable(path, "this user may not read it", "there is no such file");
 		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
 		for (std::size_t i = 0; i < kit.size(); ++i)
 			if (kit[i].reads_settings)
@@ -933,6 +993,7 @@ CheckReport check_board(const CheckOptions& options)
 	check_settings(report, board);
 	check_date_line(report, board);
 	check_bulletin_files(report, board);
+	check_root_rule(report, board);
 	check_user_file(report, board);
 	check_month_close(report, board);
 	check_standings(report, board);

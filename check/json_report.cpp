@@ -130,6 +130,17 @@ Json standings(const StandingsFacts& s)
 	        {"total", s.total},           {"rescanned", s.rescanned}, {"places", places}};
 }
 
+Json root(const RootFacts& r)
+{
+	Json refusals = Json::array();
+	for (const RootRefusalFacts& f : r.refusals)
+		refusals.push_back({{"path", board_text(f.path)},
+		                    {"programs", Json(f.programs)},
+		                    {"reason", f.reason},
+		                    {"owner", f.owner}});
+	return {{"running_as_root", r.running_as_root}, {"refusals", refusals}};
+}
+
 Json month_close(const MonthCloseFacts& m)
 {
 	if (!m.known)
@@ -184,6 +195,7 @@ std::string json_report(const CheckReport& report, bool screens)
 	             {{"yrtall", bulletin(facts.all_time_bulletin)},
 	              {"yrtmonth", bulletin(facts.monthly_bulletin)},
 	              {"same_file", facts.bulletins_same_file}}},
+	            {"root", root(facts.root)},
 	            {"user_file", user_file(facts.user_file)},
 	            {"month_close", month_close(facts.month_close)},
 	            {"standings",

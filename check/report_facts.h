@@ -111,6 +111,19 @@ struct MonthCloseFacts {
 	bool running = false;
 };
 
+// A file that a run as root would refuse to open.
+struct RootRefusalFacts {
+	std::string path;
+	std::vector<std::string_view> programs;   // the programs that open it
+	std::string reason;     // "it is owned by bbs (uid 1000)"
+	std::uint32_t owner = 0;
+};
+
+struct RootFacts {
+	bool running_as_root = false;
+	std::vector<RootRefusalFacts> refusals;
+};
+
 // yrtfirst's script in the board's directory.
 struct FirstOfMonthFacts {
 	bool known = false;
@@ -132,6 +145,7 @@ struct ReportFacts {
 	BulletinFacts all_time_bulletin;
 	BulletinFacts monthly_bulletin;
 	bool bulletins_same_file = false;
+	RootFacts root;
 	UserFileFacts user_file;
 	MonthCloseFacts month_close;
 	StandingsFacts all_time;

@@ -66,28 +66,44 @@ std::string_view owner_text(std::uint32_t uid, std::span<char, 96> text)
 
 } // namespace
 
+std::string_view root_refusal_reason(OpenRefusal refusal, std::uint32_t owner,
+                                     std::span<char, root_reason_room> text)
+{
+	std::string_view reason;
+	bool names_owner = true;
+	switch (refusal) {
+	case OpenRefusal::root_link: reason = root_refusal_link; break;
+	case OpenRefusal::root_owner: reason = root_refusal_owner; break;
+	case OpenRefusal::root_writable: reason = root_refusal_writable; names_owner = false; break;
+	case OpenRefusal::root_folder_owner: reason = root_refusal_folder_owner; break;
+	case OpenRefusal::root_folder_writable:
+		reason = root_refusal_folder_writable;
+		names_owner = false;
+		break;
+	case OpenRefusal::none:
+	case OpenRefusal::not_regular: return {};
+	}
+	std::copy(reason.begin(), reason.end(), text.begin());
+	std::size_t length = reason.size();
+	if (names_owner) {
+		std::array<char, 96> owner_part;
+		std::string_view owned_by = owner_text(owner, owner_part);
+		std::size_t n = std::min(owned_by.size(), text.size() - length);
+		std::copy_n(owned_by.begin(), n, text.begin() + static_cast<std::ptrdiff_t>(length));
+		length += n;
+	}
+	return {text.data(), length};
+}
+
 int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
               std::initializer_list<std::string_view> message)
 {
 	int status = fail(message);
-	std::string_view reason;
-	bool owner = true;
-	switch (refused.refusal()) {
-	case OpenRefusal::root_link: reason = root_refusal_link; break;
-	case OpenRefusal::root_owner: reason = root_refusal_owner; break;
-	case OpenRefusal::root_writable: reason = root_refusal_writable; owner = false; break;
-	case OpenRefusal::root_folder_owner: reason = root_refusal_folder_owner; break;
-	case OpenRefusal::root_folder_writable:
-		reason = root_refusal_folder_writable;
-		owner = false;
-		break;
-	case OpenRefusal::none:
-	case OpenRefusal::not_regular: return status;
-	}
-	std::array<char, 96> text;
-	std::string_view owned_by = owner ? owner_text(refused.owner(), text) : std::string_view();
-	tell_reason(program, {root_refusal_before, path, root_refusal_as_root, reason, owned_by,
-	                      root_refusal_end});
+	std::array<char, root_reason_room> text;
+	std::string_view reason = root_refusal_reason(refused.refusal(), refused.owner(), text);
+	if (reason.empty())
+		return status;
+	tell_reason(program, {root_refusal_before, path, root_refusal_as_root, reason, root_refusal_end});
 	return status;
 }
 

@@ -7,7 +7,10 @@
 
 #include "platform.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,12 @@ inline int fail(const MessageFormat& format, std::string_view text)
 // The reason of a failure, where one helps, on standard error: one line that
 // starts with the program's name, "yrtroll: ", and ends with a line end.
 void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason);
+
+// Why a run as root refused a file, in `text`: "it is owned by bbs (uid
+// 1000)", from the texts of messages.h. Empty for no root refusal.
+inline constexpr std::size_t root_reason_room = 192;
+std::string_view root_refusal_reason(OpenRefusal refusal, std::uint32_t owner,
+                                     std::span<char, root_reason_room> text);
 
 // A file that couldn't be opened: its open message, as `fail` writes it.
 // When the open refused the file in a run as root, one line on standard

@@ -344,6 +344,16 @@ std::size_t account_name(std::uint32_t, std::span<char>)
 	return 0;
 }
 
+OpenRefusal root_refusal(const char*, std::uint32_t&)
+{
+	return OpenRefusal::none;
+}
+
+bool running_as_root()
+{
+	return false;
+}
+
 namespace {
 
 bool handle_identity(HANDLE handle, FileIdentity& identity)
@@ -865,6 +875,32 @@ WriteAccess can_write(const char* path)
 	return ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0
 	           ? WriteAccess::create
 	           : WriteAccess::directory_not_writable;
+}
+
+OpenRefusal root_refusal(const char* path, std::uint32_t& owner)
+{
+	if (!running_as_root())
+		return OpenRefusal::none;
+	std::string_view whole(path);
+	std::size_t end = whole.rfind('/');
+	std::string folder(end == whole.npos ? std::string_view(".") : whole.substr(0, end == 0 ? 1 : end));
+	struct stat st;
+	if (::stat(folder.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & written_by_others) != 0)) {
+		owner = st.st_uid;
+		return st.st_uid != 0 ? OpenRefusal::root_folder_owner : OpenRefusal::root_folder_writable;
+	}
+	if (::lstat(path, &st) != 0)
+		return OpenRefusal::none;
+	owner = st.st_uid;
+	if (S_ISLNK(st.st_mode))
+		return OpenRefusal::root_link;
+	OpenRefusal refusal = refusal_of(st, true);
+	return refusal == OpenRefusal::not_regular ? OpenRefusal::none : refusal;
+}
+
+bool running_as_root()
+{
+	return ::geteuid() == 0;
 }
 
 std::size_t account_name(std::uint32_t uid, std::span<char> name)

@@ -222,6 +222,16 @@ bool same_file(const char* a, const char* b);
 // link. Returns false when nothing was removed.
 bool remove_file(const char* path, const FileIdentity& identity);
 
+// What a run as root would refuse of `path` when it opened it, looked at
+// without opening anything, with the owner of what it is about in `owner`:
+// a symbolic link as the last component, a file or folder that another
+// account owns or may write. `none` when the effective user is not root,
+// on Windows, and for a file that isn't there in a folder that passes.
+OpenRefusal root_refusal(const char* path, std::uint32_t& owner);
+
+// Whether the effective user is root (never on Windows).
+bool running_as_root();
+
 // The name of the account with user id `uid`, in `name`; returns its length,
 // 0 when the id has no name (or on Windows).
 std::size_t account_name(std::uint32_t uid, std::span<char> name);

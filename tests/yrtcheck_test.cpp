@@ -89,6 +89,13 @@ std::string yrtfirst_line()
 	return "  yrtfirst runs as configured; on the 1st of a month it runs \"" + script_name() + "\"\n";
 }
 
+// Whether the programs under test run as root, which has a section of the
+// report of its own.
+bool root_run()
+{
+	return !test::windows_programs() && ::geteuid() == 0;
+}
+
 // The line of the report that names a program stopping with `message`.
 std::string stop_line(std::string_view program, std::string_view message)
 {
@@ -174,9 +181,14 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "\n"
 	          "Bulletin files, line 2\n"
 	          "  yrtall writes \"bull/yrt_all.asc\": it can be created\n"
-	          "  yrtmonth writes \"bull/month.asc\": it can be created\n"
-	          "\n"
-	          "User file, line 1: \"USERS\"\n"
+	          "  yrtmonth writes \"bull/month.asc\": it can be created\n" +
+	              std::string(root_run() ? "\n"
+	                                       "Run as root\n"
+	                                       "  every file the programs open passes the checks of a "
+	                                       "run as root\n"
+	                                     : "") +
+	              "\n"
+	              "User file, line 1: \"USERS\"\n"
 	          "  5080 bytes: 5 whole records\n"
 	          "  excluded users: 1\n"
 	          "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took "
@@ -595,6 +607,44 @@ TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
 	                         "yrtfirst's run of it fails\n"),
 	          std::string::npos)
 	    << r->output;
+}
+
+// Run as root, the programs refuse a file that another account owns or may
+// write; the report names each with its owner, and the programs stop as it
+// says.
+TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
+{
+	if (!root_run())
+		GTEST_SKIP() << "only a run as root refuses files of other accounts";
+	clean_board();
+	constexpr std::uint32_t nobody = 65534;
+	ASSERT_EQ(::chown(path("USERS").c_str(), nobody, nobody), 0);
+	fs::permissions(path("bull"), fs::perms::group_write, fs::perm_options::add);
+	test::Run r = check();
+	EXPECT_EQ(r.status, 1);
+	std::array<char, 64> name{};
+	std::size_t length = account_name(nobody, name);
+	std::string owner = length == 0 ? "uid 65534" : std::string(name.data(), length) + " (uid 65534)";
+	for (const std::string& line : std::vector<std::string>{
+	         "  warning: as root, yrtall would refuse \"bull/yrt_all.asc\": its folder is owned by root, but "
+	      "its group or others may write in it; run the kit as the board's account",
+	      "  warning: as root, yrtmonth would refuse \"bull/month.asc\": its folder is owned by root, but "
+	      "its group or others may write in it; run the kit as the board's account",
+	      "  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse \"USERS\": it is owned by " +
+	          owner + "; run the kit as the board's account"})
+		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtall", " Can't open bull/yrt_all.asc")), std::string::npos);
+	EXPECT_NE(r.output.find(stop_line("yrtroll", "Can't open USERS ")), std::string::npos);
+	Json json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("root").at("running_as_root"), true);
+	ASSERT_EQ(json.at("root").at("refusals").size(), 3u);
+	EXPECT_EQ(json.at("root").at("refusals")[2],
+	          (Json{{"path", "USERS"},
+	                {"programs", {"yrtall", "yrtmonth", "yrtroll", "yrtback"}},
+	                {"reason", "it is owned by " + owner},
+	                {"owner", nobody}}));
+	EXPECT_EQ(run("yrtroll").output, "Can't open USERS ");
+	EXPECT_EQ(run("yrtall").output, " Can't open bull/yrt_all.asc");
 }
 
 // ---- The month close and the first-of-month script ---------------------------------------
