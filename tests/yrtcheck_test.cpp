@@ -633,6 +633,8 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	      "  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse \"USERS\": it is owned by " +
 	          owner + "; run the kit as the board's account"})
 		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
+	EXPECT_NE(r.output.find("\n  can't be opened for reading, a run as root refuses it, see above\n"),
+	          std::string::npos);
 	EXPECT_NE(r.output.find(stop_line("yrtall", " Can't open bull/yrt_all.asc")), std::string::npos);
 	EXPECT_NE(r.output.find(stop_line("yrtroll", "Can't open USERS ")), std::string::npos);
 	Json json = parsed(check({"--json"}));
