@@ -51,12 +51,9 @@ Json settings_line(int number, const SettingsLineFacts& line, const DateFacts& d
 	for (std::string_view program : line.programs)
 		values[std::string(program)] =
 		    number == reference_date_line && date.known ? date_value(date.read) : board_text(line.value);
-	Json programs = Json::array();
-	for (std::string_view program : line.programs)
-		programs.push_back(program);
 	return {{"number", number},         {"purpose", line.purpose}, {"present", line.present},
 	        {"raw", board_text(line.raw)}, {"length", line.length},   {"maximum", line.maximum},
-	        {"programs", programs},     {"values", values}};
+	        {"programs", Json(line.programs)}, {"values", values}};
 }
 
 Json settings(const ReportFacts& facts)
@@ -154,10 +151,7 @@ Json month_close(const MonthCloseFacts& m)
 
 Json first_of_month(const FirstOfMonthFacts& f)
 {
-	Json looked_for = Json::array();
-	for (std::string_view name : f.looked_for)
-		looked_for.push_back(name);
-	return {{"looked_for", looked_for},
+	return {{"looked_for", Json(f.looked_for)},
 	        {"script", f.script.empty() ? Json() : Json(f.script)},
 	        {"readable", f.readable}};
 }
