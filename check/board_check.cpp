@@ -298,8 +298,46 @@ void report_dos_paths(CheckReport& report, const Board& board)
 
 // The file can't be opened or read: every program that needs a line it
 // couldn't read stops with the settings file's message.
-void report_unreadable_settings(CheckReport& report, const SettingsFile& file)
+// A file that a run as root refuses: a warning that names it, why and whose
+// it is, and each program that opens it stops with `message`.
+void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal refusal,
+                      std::uint32_t owner, std::initializer_list<KitProgram> programs,
+                      const std::string& message)
 {
+	std::array<char, root_reason_room> text;
+	RootRefusalFacts refused{std::string(path), {}, std::string(root_refusal_reason(refusal, owner, text)),
+	                         owner};
+	std::string names;
+	for (KitProgram program : programs) {
+		std::string_view name = kit[static_cast<std::size_t>(program)].name;
+		names += (names.empty() ? "" : ", ") + std::string(name);
+		refused.programs.push_back(name);
+		stop(report, program, message);
+	}
+	add_warning(report, "root-refusal",
+	            "as root, " + names + " would refuse " + shown(path) + ": " + refused.reason +
+	                std::string(root_refusal_end));
+	report.facts.root.refusals.push_back(std::move(refused));
+}
+
+bool is_root_refusal(OpenRefusal refusal)
+{
+	return refusal != OpenRefusal::none && refusal != OpenRefusal::not_regular;
+}
+
+void report_unreadable_settings(CheckReport& report, const SettingsFile& file,
+                                const FileHandle& refused)
+{
+	if (is_root_refusal(refused.refusal())) {
+		add_heading(report, std::string("Settings file ") + settings_file_name +
+		                        ": can't be opened, a run as root refuses it");
+		report.facts.settings.why_not = "a run as root refuses it";
+		add_root_refusal(report, settings_file_name, refused.refusal(), refused.owner(),
+		                 {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
+		                  KitProgram::yrtback},
+		                 message_text({settings_open_failure}));
+		return;
+	}
 	std::string why = why_unreadable(settings_file_name, "it can't be read",
 	                                 "there is no such file in " + shown(report.facts.directory));
 	report.facts.settings.why_not = why;
@@ -314,9 +352,11 @@ void report_unreadable_settings(CheckReport& report, const SettingsFile& file)
 // of the file.
 void check_settings(CheckReport& report, Board& board)
 {
-	board.settings_read = read_settings_file(board.settings_file);
+	report.facts.root.running_as_root = running_as_root();
+	FileHandle refused;
+	board.settings_read = read_settings_file(board.settings_file, settings_line_count, refused);
 	if (!board.settings_read) {
-		report_unreadable_settings(report, board.settings_file);
+		report_unreadable_settings(report, board.settings_file, refused);
 		return;
 	}
 	for (std::size_t i = 0; i < use_count; ++i)
@@ -518,9 +558,7 @@ void check_bulletin_files(CheckReport& report, Board& board)
 // whose it is: each such program stops with that file's open message.
 void check_root_rule(CheckReport& report, const Board& board)
 {
-	RootFacts& facts = report.facts.root;
-	facts.running_as_root = running_as_root();
-	if (!board.settings_read || !facts.running_as_root)
+	if (!board.settings_read || !report.facts.root.running_as_root)
 		return;
 	add_heading(report, "Run as root");
 	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
@@ -530,40 +568,26 @@ void check_root_rule(CheckReport& report, const Board& board)
 	struct Opened {
 		std::string_view path;
 		std::initializer_list<KitProgram> programs;
-		MessageFormat message;
-		std::string_view message_path;
+		std::string message;
 	};
 	const Opened opened[] = {
-	    {board.all_time_path.text(), {KitProgram::yrtall}, bulletin_open_failure,
-	     board.all_time_path.text()},
-	    {board.monthly_path.text(), {KitProgram::yrtmonth}, bulletin_open_failure,
-	     board.monthly_path.text()},
+	    {board.all_time_path.text(), {KitProgram::yrtall},
+	     message_text(bulletin_open_failure, board.all_time_path.text())},
+	    {board.monthly_path.text(), {KitProgram::yrtmonth},
+	     message_text(bulletin_open_failure, board.monthly_path.text())},
 	    {user_file,
 	     {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll, KitProgram::yrtback},
-	     user_file_open_failure, user_file},
-	    {journal, {KitProgram::yrtroll, KitProgram::yrtback}, user_file_write_failure, user_file},
+	     message_text(user_file_open_failure, user_file)},
+	    {journal, {KitProgram::yrtroll, KitProgram::yrtback},
+	     message_text(user_file_write_failure, user_file)},
 	};
 	for (const Opened& o : opened) {
 		std::uint32_t owner = 0;
-		std::string path(o.path);
-		OpenRefusal refusal = root_refusal(path.c_str(), owner);
-		if (refusal == OpenRefusal::none)
-			continue;
-		std::array<char, root_reason_room> text;
-		RootRefusalFacts refused{path, {}, std::string(root_refusal_reason(refusal, owner, text)), owner};
-		std::string programs;
-		for (KitProgram program : o.programs) {
-			std::string_view name = kit[static_cast<std::size_t>(program)].name;
-			programs += (programs.empty() ? "" : ", ") + std::string(name);
-			refused.programs.push_back(name);
-			stop(report, program, message_text(o.message, o.message_path));
-		}
-		add_warning(report, "root-refusal",
-		            "as root, " + programs + " would refuse " + shown(path) + ": " + refused.reason +
-		                std::string(root_refusal_end));
-		facts.refusals.push_back(std::move(refused));
+		OpenRefusal refusal = root_refusal(std::string(o.path).c_str(), owner);
+		if (refusal != OpenRefusal::none)
+			add_root_refusal(report, o.path, refusal, owner, o.programs, o.message);
 	}
-	if (facts.refusals.empty())
+	if (report.facts.root.refusals.empty())
 		add_line(report, "  every file the programs open passes the checks of a run as root");
 }
 
@@ -646,7 +670,7 @@ void check_user_file(CheckReport& report, Board& board)
 	auto user_file = std::make_unique<SharedUserFile>();
 	if (!open_user_file_shared(path, *user_file)) {
 		OpenRefusal refusal = user_file->file.refusal();
-		user_facts.why_not = refusal != OpenRefusal::none && refusal != OpenRefusal::not_regular
+		user_facts.why_not = is_root_refusal(refusal)
 		                         ? std::string("a run as root refuses it, see above")
 		                         : why_unreadable(path, "this user may not read it", "there is no such file");
 		add_line(report, "  can't be opened for reading, " + user_facts.why_not);

@@ -647,6 +647,18 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	                {"owner", nobody}}));
 	EXPECT_EQ(run("yrtroll").output, "Can't open USERS ");
 	EXPECT_EQ(run("yrtall").output, " Can't open bull/yrt_all.asc");
+
+	// The settings file of another account: no program gets further.
+	ASSERT_EQ(::chown(path("yrt_post.cfg").c_str(), nobody, nobody), 0);
+	r = check();
+	EXPECT_NE(r.output.find("\nSettings file yrt_post.cfg: can't be opened, a run as root refuses it\n"
+	                        "  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse "
+	                        "\"yrt_post.cfg\": it is owned by " + owner +
+	                        "; run the kit as the board's account\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_NE(r.output.find(stop_line("yrtall", " Can't open file yrt_post.cfg\n")), std::string::npos);
+	EXPECT_EQ(run("yrtback").output, " Can't open file yrt_post.cfg\n");
 }
 
 // ---- The month close and the first-of-month script ---------------------------------------
