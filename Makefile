@@ -145,7 +145,7 @@ test-windows-skipped:
 	@echo "test-windows: skipped: needs a mingw-w64 g++ and Wine (Debian: g++-mingw-w64-x86-64-win32 wine wine64)"
 
 test-windows:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DYRT_TESTS=ON >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows/check-imports $(WIN_BUILD)/bin
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
