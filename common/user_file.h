@@ -80,12 +80,16 @@ FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, con
                         const FieldWrites& writes);
 
 // Walks every whole record from offset `from` (a record's start) in file
-// order: reads it once, hands it to `step` and writes the step's two fields,
-// as write_fields does. Before the writes of each block the block is written
-// into `journal`, unless it is null (a walk in a test or the fuzzer). The board may be writing the other
-// bytes of a record meanwhile, so they are never written, not even with the
-// values that were read. A read error stops the walk: the records after it
-// are there, and a rerun closes them.
+// order, a block at a time: hands each record to `step` and puts the step's
+// two fields in place, as write_fields does. Where stores_through_mapping
+// allows, the fields of the block's records that change are stored through
+// a mapping of their span, each record's fields made from its bytes at the
+// moment of its store; elsewhere they are written, made from the block as
+// read. Before the block's writes or stores its fields as they are then are
+// written into `journal`, unless it is null (a walk in a test or the fuzzer).
+// The board may be writing the other bytes of a record meanwhile, so they
+// are never written, not even with the values that were read. A read error
+// stops the walk: the records after it are there, and a rerun closes them.
 WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal = nullptr,
                        std::uint64_t from = 0);
 
