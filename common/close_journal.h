@@ -8,7 +8,8 @@
 // a block that needs none (a rerun must go on after the last block read, and
 // not close again the posts counted since in blocks already walked), the
 // walk writes the journal, in one write: which step runs, where the block starts,
-// the fields of its records as they were read, and the identity of the user
+// the fields of its records as they are just before the writes (stores
+// through a mapping count as writes here), and the identity of the user
 // file. Within a record the month counter is written before the stored
 // total, so a record whose stored total is the step's is wholly done. A run
 // that finds a journal finishes its block by difference (see
@@ -27,7 +28,8 @@
 //         32   8 bytes  the offset in the user file of the block's first record
 //         40            per record, journal_entry_size bytes: the 50 bytes from
 //                       offset 215 (what the steps read as the stored total)
-//                       and the 2 bytes of the month counter, as read
+//                       and the 2 bytes of the month counter, as they were
+//                       just before the block's writes
 //   then       8 bytes  the FNV-1a 64-bit hash of every byte before it
 //
 // The journal is written over itself from offset 0; bytes after the hash are
