@@ -6,6 +6,8 @@
 #include "close_journal.h"
 #include "cp437.h"
 #include "date_check.h"
+#include "first_of_month.h"
+#include "interpreter.h"
 #include "dates.h"
 #include "failure.h"
 #include "messages.h"
@@ -299,7 +301,8 @@ void report_dos_paths(CheckReport& report, const Board& board)
 // The file can't be opened or read: every program that needs a line it
 // couldn't read stops with the settings file's message.
 // A file that a run as root refuses: a warning that names it, why and whose
-// it is, and each program that opens it stops with `message`.
+// it is, and each program that opens it stops with `message` (yrtfirst,
+// which prints none, with none).
 void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal refusal,
                       std::uint32_t owner, std::initializer_list<KitProgram> programs,
                       const std::string& message)
@@ -312,7 +315,10 @@ void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal re
 		std::string_view name = kit[static_cast<std::size_t>(program)].name;
 		names += (names.empty() ? "" : ", ") + std::string(name);
 		refused.programs.push_back(name);
-		stop(report, program, message);
+		// yrtfirst says why on standard error alone: it prints no message
+		// of its own.
+		if (!message.empty())
+			stop(report, program, message);
 	}
 	add_warning(report, "root-refusal",
 	            "as root, " + names + " would refuse " + shown(path) + ": " + refused.reason +
@@ -932,9 +938,9 @@ constexpr std::array<std::string_view, 2> script_names =
     dos_paths ? std::array<std::string_view, 2>{"yrt_1st.bat", "yrt_1st.cmd"}
               : std::array<std::string_view, 2>{"yrt_1st", "yrt_1st.sh"};
 
-void check_first_of_month(CheckReport& report)
+// The script yrtfirst runs on the 1st of a month, and whether it can.
+void report_script(CheckReport& report)
 {
-	add_heading(report, "First-of-month script");
 	FirstOfMonthFacts& facts = report.facts.first_of_month;
 	facts.known = true;
 	facts.looked_for.assign(script_names.begin(), script_names.end());
@@ -954,15 +960,119 @@ void check_first_of_month(CheckReport& report)
 		                "not closed");
 		return;
 	}
-	facts.readable = can_read(std::string(facts.script).c_str());
+	std::string script(facts.script);
+	facts.readable = can_read(script.c_str());
 	if (!facts.readable) {
 		add_warning(report, "first-of-month-script-unreadable",
 		            shown(facts.script) + " is there, but this user may not read it: on the 1st "
 		            "of a month yrtfirst's run of it fails");
 		return;
 	}
+	std::uint32_t owner = 0;
+	if (OpenRefusal refusal = root_refusal(script.c_str(), owner); refusal != OpenRefusal::none) {
+		add_root_refusal(report, script, refusal, owner, {KitProgram::yrtfirst}, {});
+		return;
+	}
 	add_line(report, "  on the 1st of a month yrtfirst runs " + shown(facts.script) +
 	                     ": it is there and can be read");
+}
+
+OpenRefusal open_refusal_of(RootRefusal refusal)
+{
+	switch (refusal) {
+	case RootRefusal::link: return OpenRefusal::root_link;
+	case RootRefusal::owner: return OpenRefusal::root_owner;
+	case RootRefusal::writable: return OpenRefusal::root_writable;
+	case RootRefusal::folder_owner: return OpenRefusal::root_folder_owner;
+	case RootRefusal::folder_writable: return OpenRefusal::root_folder_writable;
+	}
+	return OpenRefusal::none;
+}
+
+// The record of yrtfirst --catch-up, read as yrtfirst reads it, and what its
+// next run does today. Plain yrtfirst reads no record: this matters only to a
+// board that schedules --catch-up.
+void report_catch_up(CheckReport& report)
+{
+	FirstOfMonthFacts& facts = report.facts.first_of_month;
+	const std::string record_file = shown(std::string_view(month_record_file));
+	RecordBytes bytes;
+	Refusal refusal;
+	std::optional<MonthRecord> record;
+	switch (read_month_record_file(bytes, refusal)) {
+	case FileOutcome::absent:
+		break;
+	case FileOutcome::done:
+		record = read_month_record(bytes.text());
+		if (!record) {
+			facts.record = "damaged";
+			add_warning(report, "catch-up-record-damaged",
+			            record_file + " is not one line \"YYYY-MM started\" or \"YYYY-MM done\": "
+			            "yrtfirst --catch-up runs nothing and exits 1 until it is mended");
+			return;
+		}
+		break;
+	case FileOutcome::refused:
+		facts.record = "refused";
+		add_root_refusal(report, month_record_file, open_refusal_of(refusal.reason), refusal.uid,
+		                 {KitProgram::yrtfirst}, {});
+		return;
+	case FileOutcome::busy:
+	case FileOutcome::failed:
+		facts.record = "unreadable";
+		add_warning(report, "catch-up-record-unreadable",
+		            record_file + " can't be read: yrtfirst --catch-up runs nothing and exits 1");
+		return;
+	}
+	LocalDate today = clock_today();
+	std::string this_month(month_text({today.year, today.month, JobState::started}).text());
+	std::string says;
+	if (record) {
+		facts.record = "valid";
+		std::string_view line = month_record_line(*record).text();
+		facts.record_line = line.substr(0, line.find_first_of("\r\n"));
+		facts.month = month_text(*record).text();
+		says = record_file + " says " + shown(facts.record_line);
+	} else {
+		says = record_file + ": none yet";
+	}
+	switch (catch_up_step(record, today)) {
+	case CatchUp::run_job:
+		facts.next_catch_up = "run-job";
+		facts.month = this_month;
+		add_line(report, "  " + says + "; the next yrtfirst --catch-up runs the script for " +
+		                     this_month);
+		break;
+	case CatchUp::nothing:
+		facts.next_catch_up = "nothing";
+		add_line(report, "  " + says + "; yrtfirst --catch-up runs nothing more this month");
+		break;
+	case CatchUp::wait_for_the_first:
+		facts.next_catch_up = "wait-for-the-first";
+		add_line(report, "  " + says + "; yrtfirst --catch-up starts on the next 1st of a month "
+		                               "(or, if this month was closed by hand, after --mark-done)");
+		break;
+	case CatchUp::unfinished:
+		facts.next_catch_up = "unfinished";
+		add_warning(report, "catch-up-unfinished",
+		            says + ": that month's job did not finish, so yrtfirst --catch-up runs nothing "
+		                   "and exits 1; finish the month by hand, then run yrtfirst --catch-up "
+		                   "--mark-done");
+		break;
+	case CatchUp::future:
+		facts.next_catch_up = "future";
+		add_warning(report, "catch-up-record-future",
+		            says + ", a month after today's (a clock set back?): yrtfirst --catch-up runs "
+		                   "nothing and exits 1");
+		break;
+	}
+}
+
+void check_first_of_month(CheckReport& report)
+{
+	add_heading(report, "First-of-month script");
+	report_script(report);
+	report_catch_up(report);
 }
 
 // ---- The verdict -----------------------------------------------------------------

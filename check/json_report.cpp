@@ -2,6 +2,7 @@
 #include "json_report.h"
 
 #include "cp437.h"
+#include "first_of_month.h"
 #include "settings.h"
 #include "user_record.h"
 
@@ -153,7 +154,13 @@ Json first_of_month(const FirstOfMonthFacts& f)
 {
 	return {{"looked_for", Json(f.looked_for)},
 	        {"script", f.script.empty() ? Json() : Json(f.script)},
-	        {"readable", f.readable}};
+	        {"readable", f.readable},
+	        {"catch_up",
+	         {{"record_file", month_record_file},
+	          {"record", f.record},
+	          {"line", f.record_line.empty() ? Json() : Json(f.record_line)},
+	          {"next_run", f.next_catch_up},
+	          {"month", f.month.empty() ? Json() : Json(f.month)}}}};
 }
 
 Json programs(const CheckReport& report)

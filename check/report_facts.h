@@ -124,12 +124,17 @@ struct RootFacts {
 	std::vector<RootRefusalFacts> refusals;
 };
 
-// yrtfirst's script in the board's directory.
+// yrtfirst's script in the board's directory, and the record that
+// yrtfirst --catch-up keeps there.
 struct FirstOfMonthFacts {
 	bool known = false;
 	std::vector<std::string_view> looked_for;   // the names yrtfirst tries, in its order
 	std::string_view script;                    // the one it runs; empty when none is there
 	bool readable = false;
+	std::string_view record = "absent";         // "absent", "valid", "damaged", "unreadable", "refused"
+	std::string record_line;                    // a valid record's line, without its line end
+	std::string_view next_catch_up;             // what the next --catch-up run does
+	std::string month;                          // the month that run is about, "YYYY-MM"
 };
 
 struct ScreenFacts {

@@ -209,6 +209,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "\n"
 	          "First-of-month script\n"
 	          "  on the 1st of a month yrtfirst runs \"" + script_name() + "\": it is there and can be read\n"
+	          "  \"yrt_1st.done\": none yet; yrtfirst --catch-up starts on the next 1st of a month (or, "
+	          "if this month was closed by hand, after --mark-done)\n"
 	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
@@ -648,6 +650,15 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	EXPECT_EQ(run("yrtroll").output, "Can't open USERS ");
 	EXPECT_EQ(run("yrtall").output, " Can't open bull/yrt_all.asc");
 
+	// A script of another account: yrtfirst refuses to run it.
+	ASSERT_EQ(::chown(path(script_name()).c_str(), nobody, nobody), 0);
+	r = check();
+	EXPECT_NE(r.output.find("\n  warning: as root, yrtfirst would refuse \"yrt_1st\": it is owned by " +
+	                        owner + "; run the kit as the board's account\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(test::run_program("yrtfirst", dir(), "2026-12-01 12:00:00").status, 1);
+
 	// The settings file of another account: no program gets further.
 	ASSERT_EQ(::chown(path("yrt_post.cfg").c_str(), nobody, nobody), 0);
 	r = check();
@@ -774,6 +785,65 @@ TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
 			EXPECT_EQ(json.at("first_of_month").at("readable"), true);
 			EXPECT_EQ(json.at("warnings"), Json::array());
 		}
+	}
+}
+
+// The record of yrtfirst --catch-up as yrtfirst reads it, and what its next
+// run does: the report says it, and yrtfirst --catch-up then does it.
+TEST_F(Yrtcheck, TheCatchUpRecordAndWhatTheNextCatchUpRunDoes)
+{
+	struct Case {
+		std::string what;
+		std::string day;
+		std::optional<std::string> record;
+		std::string next_run;
+		std::string line;   // a whole line of the report
+		bool runs;          // yrtfirst --catch-up then runs the script
+		int status;         // and exits with
+	};
+	const std::string dec_1 = "2026-12-01 12:00:00";
+	const std::vector<Case> cases = {
+	    {"no record, mid-month", std::string(today), {}, "wait-for-the-first",
+	     "  \"yrt_1st.done\": none yet; yrtfirst --catch-up starts on the next 1st of a month (or, "
+	     "if this month was closed by hand, after --mark-done)", false, 0},
+	    {"no record, the 1st", dec_1, {}, "run-job",
+	     "  \"yrt_1st.done\": none yet; the next yrtfirst --catch-up runs the script for 2026-12",
+	     true, 0},
+	    {"last month done", std::string(today), "2026-11 done\n", "run-job",
+	     "  \"yrt_1st.done\" says \"2026-11 done\"; the next yrtfirst --catch-up runs the script for "
+	     "2026-12", true, 0},
+	    {"this month done", std::string(today), "2026-12 done\r\n", "nothing",
+	     "  \"yrt_1st.done\" says \"2026-12 done\"; yrtfirst --catch-up runs nothing more this month",
+	     false, 0},
+	    {"a job that did not finish", std::string(today), "2026-11 started\n", "unfinished",
+	     "  warning: \"yrt_1st.done\" says \"2026-11 started\": that month's job did not finish, so "
+	     "yrtfirst --catch-up runs nothing and exits 1; finish the month by hand, then run yrtfirst "
+	     "--catch-up --mark-done", false, 1},
+	    {"a month after today's", std::string(today), "2027-03 done", "future",
+	     "  warning: \"yrt_1st.done\" says \"2027-03 done\", a month after today's (a clock set "
+	     "back?): yrtfirst --catch-up runs nothing and exits 1", false, 1},
+	    {"a damaged record", std::string(today), "2026-13 done\n", "",
+	     "  warning: \"yrt_1st.done\" is not one line \"YYYY-MM started\" or \"YYYY-MM done\": "
+	     "yrtfirst --catch-up runs nothing and exits 1 until it is mended", false, 1},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		test::write_file(path(script_name()), "echo ran> ran.txt\n");
+		if (c.record)
+			test::write_file(path("yrt_1st.done"), *c.record);
+		test::Run r = test::run_program("yrtcheck", dir(), c.day);
+		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
+		Json json = parsed(test::run_program("yrtcheck", dir(), c.day, {"--json"}));
+		const Json& catch_up = json.at("first_of_month").at("catch_up");
+		EXPECT_EQ(catch_up.at("record"), !c.record ? "absent" : c.next_run.empty() ? "damaged" : "valid");
+		EXPECT_EQ(catch_up.at("next_run"), c.next_run);
+
+		test::Run real = test::run_program("yrtfirst", dir(), c.day, {"--catch-up"});
+		EXPECT_EQ(real.status, c.status);
+		EXPECT_EQ(fs::exists(path("ran.txt")), c.runs);
 	}
 }
 
