@@ -1029,8 +1029,8 @@ void report_catch_up(CheckReport& report)
 	std::string says;
 	if (record) {
 		facts.record = "valid";
-		std::string_view line = month_record_line(*record).text();
-		facts.record_line = line.substr(0, line.find_first_of("\r\n"));
+		MonthRecordLine line = month_record_line(*record);
+		facts.record_line = line.text().substr(0, line.text().find_first_of("\r\n"));
 		facts.month = month_text(*record).text();
 		says = record_file + " says " + shown(facts.record_line);
 	} else {

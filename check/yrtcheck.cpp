@@ -73,15 +73,12 @@ int print_report(std::string_view text, const yrt::CheckReport& report)
 	return yrt::check_exit_status(report);
 }
 
-// -C: the board's directory becomes the current one, so that the settings
-// file and every relative path in it are found as the programs, started
-// there, find them.
+// -C names a directory that can't become the current one: nothing is
+// checked, and the message goes to standard error.
 int directory_failure(const char* directory)
 {
-	const yrt::MessageFormat& message = yrt::yrtcheck_directory_failure;
-	std::fwrite(message.before.data(), 1, message.before.size(), stderr);
-	std::fputs(directory, stderr);
-	std::fwrite(message.after.data(), 1, message.after.size(), stderr);
+	std::string message = yrt::message_text(yrt::yrtcheck_directory_failure, directory);
+	std::fwrite(message.data(), 1, message.size(), stderr);
 	return yrt::exit_usage;
 }
 
@@ -93,6 +90,9 @@ int main(int argc, char** argv)
 	auto take = [&options](std::span<char* const> words) { return take_option(words, options); };
 	if (std::optional<int> answered = yrt::answer_arguments(yrtcheck_texts, argc, argv, take))
 		return *answered;
+	// The board's directory becomes the current one, so that the settings
+	// file and every relative path in it are found as the programs, started
+	// there, find them.
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
 	yrt::CheckReport report = yrt::check_board({options.preview});
