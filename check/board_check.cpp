@@ -704,6 +704,12 @@ void check_user_file(CheckReport& report, Board& board)
 	}
 	count_user_file(*user_file, user_facts);
 	report_user_file_facts(report, user_facts);
+	// The bulletin programs meet the read error in their scan; yrtroll and
+	// yrtback in their walk, after the month close's state (see there).
+	if (user_facts.read_failed)
+		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth})
+			stop(report, program,
+			     message_text(bulletin_user_file_read_failure, settings.user_file_path.text()));
 	board.user_file = std::move(user_file);
 }
 
@@ -777,8 +783,8 @@ void report_all_time_standings(CheckReport& report, const Standings& standings)
 		add_note(report, "all-time-table-overflows",
 		         "more than " + std::to_string(all_time_max_entries) +
 		             " users have a stored total of " + std::to_string(all_time_threshold) +
-		             " or more: the table overflows, and yrtall scans the user file again "
-		             "for " + std::to_string(standings.threshold) + " or more");
+		             " or more: the table overflows, so yrtall ranks only users with " +
+		             std::to_string(standings.threshold) + " or more");
 	add_line(report, "  yrtall, by stored total: " + plural(facts.qualifying, "user", "users") +
 	                     " with " + std::to_string(standings.threshold) + " or more; Total Msgs. " +
 	                     std::to_string(standings.total));
@@ -797,9 +803,8 @@ void report_monthly_standings(CheckReport& report, const Standings& standings)
 	if (rescanned)
 		add_note(report, "monthly-table-overflows",
 		         "more than " + std::to_string(monthly_max_entries) +
-		             " users are not excluded: the table overflows, and yrtmonth scans the "
-		             "user file again for " + std::to_string(standings.threshold) +
-		             " or more messages this month");
+		             " users are not excluded: the table overflows, so yrtmonth ranks only users "
+		             "with " + std::to_string(standings.threshold) + " or more messages this month");
 	add_line(report, "  yrtmonth, by month counter: " + plural(facts.qualifying, "user", "users") +
 	                     (rescanned ? " with " + std::to_string(standings.threshold) + " or more"
 	                                : std::string(", everyone not excluded")) +
@@ -923,11 +928,16 @@ void check_month_close(CheckReport& report, const Board& board)
 	report.facts.month_close.known = true;
 	// A running close keeps a journal too; only one that no run holds was
 	// left by an interrupted one.
-	if (report_running_close(report, settings))
-		return;
-	report_journal(report, user_file, settings);
-	if (report.facts.month_close.journal == "none")
-		add_line(report, "  no close is running, and none was left unfinished");
+	if (!report_running_close(report, settings)) {
+		report_journal(report, user_file, settings);
+		if (report.facts.month_close.journal == "none")
+			add_line(report, "  no close is running, and none was left unfinished");
+	}
+	// A close takes the lock and looks at the journal before its walk reads
+	// the records, so a read error is the message of a close that gets there.
+	if (report.facts.user_file.read_failed)
+		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
+			stop(report, program, message_text(user_file_read_failure, settings.user_file_path.text()));
 }
 
 // ---- The first-of-month script -----------------------------------------------------

@@ -125,6 +125,39 @@ TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 	}
 }
 
+// The programs' outcomes agree with what each program does on that read
+// error: the four that read the user file stop with their own read message,
+// yrtfirst, which reads none, runs.
+TEST_F(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
+{
+	test::write_file(path("yrt_post.cfg"),
+	                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	std::vector<RecordFields> users = board_users();
+	const Bytes before = test::user_file_of(users);
+	for (int n : {1, 2}) {
+		SCOPED_TRACE(n);
+		std::string plan = "read," + std::to_string(n) + ",fail,USERS.DAT";
+		test::write_file(path("USERS.DAT"), before);
+		test::Run check = test::run_with_fault("yrtcheck", dir(), plan);
+		EXPECT_EQ(check.status, 1);
+		for (const ReadErrorCase& c : read_error_cases) {
+			SCOPED_TRACE(c.program);
+			test::write_file(path("USERS.DAT"), before);
+			test::Run r = test::run_with_fault(c.program, dir(), plan);
+			ASSERT_EQ(r.status, 1);
+			ASSERT_EQ(r.output, c.message);
+			EXPECT_NE(check.output.find("\n  " + std::string(c.program) + " stops with \"" +
+			                            r.output + "\"\n"),
+			          std::string::npos)
+			    << check.output;
+		}
+		EXPECT_NE(check.output.find("\n  yrtfirst runs as configured"), std::string::npos)
+		    << check.output;
+		EXPECT_NE(check.output.find("\nResult: 4 of the five programs would stop"), std::string::npos)
+		    << check.output;
+	}
+}
+
 // A read error of the settings file counts as a file that can't be opened:
 // a program that needs a line it couldn't read stops with the settings
 // file's message before it opens another file, and yrtcheck names those

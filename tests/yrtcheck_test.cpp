@@ -338,12 +338,12 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "  warning: the user file holds no whole record: the bulletins will show nobody"},
 	    {"the all-time table overflows", settings_text(clean_lines), crowded_users(),
 	     "  note: more than 450 users have a stored total of 10 or more: the table overflows, "
-	     "and yrtall scans the user file again for 100 or more"},
+	     "so yrtall ranks only users with 100 or more"},
 	    {"the all-time rescan", settings_text(clean_lines), crowded_users(),
 	     "  yrtall, by stored total: 3 users with 100 or more; Total Msgs. 23950"},
 	    {"the monthly table overflows", settings_text(clean_lines), crowded_users(),
-	     "  note: more than 451 users are not excluded: the table overflows, and yrtmonth scans "
-	     "the user file again for 10 or more messages this month"},
+	     "  note: more than 451 users are not excluded: the table overflows, so yrtmonth ranks "
+	     "only users with 10 or more messages this month"},
 	    {"the monthly rescan", settings_text(clean_lines), crowded_users(),
 	     "  yrtmonth, by month counter: 3 users with 10 or more; Total Msgs. 60"},
 	};
