@@ -168,7 +168,7 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 		} else {
 			if (std::string_view(c.action) == "fail") {
 				EXPECT_EQ(stopped.status, 1);
-				EXPECT_EQ(stopped.output, "Can't write USERS.DAT ");
+				EXPECT_EQ(stopped.output, "Can't write USERS.DAT ") << stopped.errors;
 			} else {
 				EXPECT_EQ(stopped.status, fault_end_status);
 			}
@@ -182,8 +182,8 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 				          posts_then_closed.end(), expected.begin() + static_cast<std::ptrdiff_t>(read));
 			}
 			test::Run again = test::run_program(c.program, dir());
-			EXPECT_EQ(again.status, 0);
-			EXPECT_EQ(again.output, "");
+			EXPECT_EQ(again.status, 0) << again.errors;
+			EXPECT_EQ(again.output, "") << again.errors;
 		}
 		EXPECT_TRUE(test::same_bytes(expected, users()));
 		EXPECT_FALSE(fs::exists(journal()));
