@@ -360,8 +360,12 @@ private:
 		unsigned char now = before;
 		char c;
 		while (fd >= 0 && now == before) {
+			// The run is over. On a busy machine this process may not have
+			// been given the processor at all meanwhile: if the run wrote the
+			// watched byte, it was only too quick for us (late), otherwise it
+			// never wrote it.
 			if (::read(control, &c, 1) == 0)
-				::_exit(2);
+				::_exit(::pread(fd, &now, 1, watch) == 1 && now != before ? late_status : 2);
 			if (::pread(fd, &now, 1, watch) != 1)
 				::_exit(3);
 		}
