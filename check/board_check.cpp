@@ -46,6 +46,11 @@ constexpr std::array<KitProgramInfo, kit_programs> kit = {{
     {"yrtfirst", false, SettingsUse::maintenance},
 }};
 
+std::string_view name_of(KitProgram program)
+{
+	return kit[static_cast<std::size_t>(program)].name;
+}
+
 ProgramOutcome& outcome(CheckReport& report, KitProgram program)
 {
 	return report.outcomes[static_cast<std::size_t>(program)];
@@ -61,6 +66,45 @@ void stop(CheckReport& report, KitProgram program, const std::string& message)
 	o.stops = true;
 	o.message = message;
 }
+
+// The programs that read the settings and the user file, and the two that
+// close the month.
+constexpr std::initializer_list<KitProgram> user_file_programs = {
+    KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll, KitProgram::yrtback};
+constexpr std::initializer_list<KitProgram> close_programs = {KitProgram::yrtroll,
+                                                              KitProgram::yrtback};
+
+void stop_each(CheckReport& report, std::initializer_list<KitProgram> programs,
+               const std::string& message)
+{
+	for (KitProgram program : programs)
+		stop(report, program, message);
+}
+
+// The two bulletin programs, yrtall's table then yrtmonth's, and what the
+// report says of each.
+struct BulletinProgram {
+	KitProgram program;
+	BulletinKind kind;
+	SettingsUse use;
+	StandingsScan scan;
+	std::uint16_t threshold;   // where the table starts
+	std::uint16_t raised;      // where it ends up when it overflows there
+	std::size_t max_entries;
+	std::string_view ranked_by;
+	std::string_view unit;     // of the raised threshold
+	std::string_view overflow_id;
+	std::string_view full_id;
+};
+
+constexpr std::array<BulletinProgram, 2> bulletin_programs = {{
+    {KitProgram::yrtall, BulletinKind::all_time, SettingsUse::all_time, scan_all_time,
+     all_time_threshold, all_time_raised_threshold, all_time_max_entries, "stored total", "",
+     "all-time-table-overflows", "all-time-table-full"},
+    {KitProgram::yrtmonth, BulletinKind::monthly, SettingsUse::monthly, scan_month,
+     monthly_threshold, monthly_raised_threshold, monthly_max_entries, "month counter",
+     " messages this month", "monthly-table-overflows", "monthly-table-full"},
+}};
 
 // ---- Report lines --------------------------------------------------------
 
@@ -119,23 +163,18 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 
 constexpr std::size_t use_count = 3;
 
-// Both tables, built by the bulletin programs' own scans and sort from the
-// one shared open of the user file.
-struct BoardStandings {
-	Standings all_time;
-	Standings monthly;
-};
-
 // The board as the report's sections find it, each from what the ones before
 // it found: a section whose files couldn't be read adds nothing.
 struct Board {
 	SettingsFile settings_file;
 	bool settings_read = false;
 	std::array<Settings, use_count> by_use{};
-	BulletinPath all_time_path;
-	BulletinPath monthly_path;
+	std::array<BulletinPath, 2> bulletins;        // yrtall's, then yrtmonth's
 	std::unique_ptr<SharedUserFile> user_file;    // none when it can't be opened
-	std::unique_ptr<BoardStandings> standings;    // none without the user file
+	// Both tables, from the bulletin programs' own scans and sort of the one
+	// shared open of the user file; none without it.
+	bool ranked = false;
+	std::array<Standings, 2> tables{};
 
 	const SettingsLine& line(int number) const { return settings_file.line(number); }
 	const Settings& of(SettingsUse use) const { return by_use[static_cast<std::size_t>(use)]; }
@@ -163,16 +202,13 @@ std::vector<std::string_view> line_programs(int number)
 	return programs;
 }
 
-// The same, as the report names them.
-std::string line_users(int number)
+// "yrtall, yrtmonth".
+std::string joined(const std::vector<std::string_view>& names)
 {
-	std::string users;
-	for (std::string_view program : line_programs(number)) {
-		if (!users.empty())
-			users += ", ";
-		users += program;
-	}
-	return users;
+	std::string out;
+	for (std::string_view name : names)
+		out += (out.empty() ? "" : ", ") + std::string(name);
+	return out;
 }
 
 bool has_control_bytes(std::span<const unsigned char> text)
@@ -298,8 +334,6 @@ void report_dos_paths(CheckReport& report, const Board& board)
 	}
 }
 
-// The file can't be opened or read: every program that needs a line it
-// couldn't read stops with the settings file's message.
 // A file that a run as root refuses: a warning that names it, why and whose
 // it is, and each program that opens it stops with `message` (yrtfirst,
 // which prints none, with none).
@@ -310,18 +344,14 @@ void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal re
 	std::array<char, root_reason_room> text;
 	RootRefusalFacts refused{std::string(path), {}, std::string(root_refusal_reason(refusal, owner, text)),
 	                         owner};
-	std::string names;
-	for (KitProgram program : programs) {
-		std::string_view name = kit[static_cast<std::size_t>(program)].name;
-		names += (names.empty() ? "" : ", ") + std::string(name);
-		refused.programs.push_back(name);
-		// yrtfirst says why on standard error alone: it prints no message
-		// of its own.
-		if (!message.empty())
-			stop(report, program, message);
-	}
+	for (KitProgram program : programs)
+		refused.programs.push_back(name_of(program));
+	// yrtfirst says why on standard error alone: it prints no message of
+	// its own.
+	if (!message.empty())
+		stop_each(report, programs, message);
 	add_warning(report, "root-refusal",
-	            "as root, " + names + " would refuse " + shown(path) + ": " + refused.reason +
+	            "as root, " + joined(refused.programs) + " would refuse " + shown(path) + ": " + refused.reason +
 	                std::string(root_refusal_end));
 	report.facts.root.refusals.push_back(std::move(refused));
 }
@@ -339,11 +369,11 @@ void report_unreadable_settings(CheckReport& report, const SettingsFile& file,
 		                        ": can't be opened, a run as root refuses it");
 		report.facts.settings.why_not = "a run as root refuses it";
 		add_root_refusal(report, settings_file_name, refused.refusal(), refused.owner(),
-		                 {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll,
-		                  KitProgram::yrtback},
-		                 message_text({settings_open_failure}));
+		                 user_file_programs, message_text({settings_open_failure}));
 		return;
 	}
+	// Every program that needs a line it couldn't read stops with the
+	// settings file's message.
 	std::string why = why_unreadable(settings_file_name, "it can't be read",
 	                                 "there is no such file in " + shown(report.facts.directory));
 	report.facts.settings.why_not = why;
@@ -374,7 +404,7 @@ void check_settings(CheckReport& report, Board& board)
 		std::span<const unsigned char> value = line.text(format_of_line(number).max);
 		add_line(report, "  line " + std::to_string(number) + ", " +
 		                     std::string(format_of_line(number).purpose) + " (" +
-		                     line_users(number) + "): " +
+		                     joined(line_programs(number)) + "): " +
 		                     (line.present ? shown(value) : std::string("missing, read as empty")));
 		report_cut(report, line, number);
 		if (has_control_bytes(value))
@@ -542,17 +572,17 @@ void check_bulletin_files(CheckReport& report, Board& board)
 {
 	if (!board.settings_read)
 		return;
-	board.all_time_path = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
-	board.monthly_path = monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view());
+	board.bulletins = {all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view()),
+	                   monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view())};
 	add_heading(report, "Bulletin files, line 2");
 	ReportFacts& facts = report.facts;
-	if (!report_bulletin_place(report, "yrtall", board.all_time_path, facts.all_time_bulletin))
-		stop_bulletin(report, KitProgram::yrtall, board.all_time_path);
-	if (!report_bulletin_place(report, "yrtmonth", board.monthly_path, facts.monthly_bulletin))
-		stop_bulletin(report, KitProgram::yrtmonth, board.monthly_path);
-	facts.bulletins_same_file = same_bulletin(board.all_time_path, board.monthly_path);
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		if (!report_bulletin_place(report, name_of(bulletin_programs[i].program), board.bulletins[i],
+		                           facts.bulletins[i]))
+			stop_bulletin(report, bulletin_programs[i].program, board.bulletins[i]);
+	facts.bulletins_same_file = same_bulletin(board.bulletins[0], board.bulletins[1]);
 	if (facts.bulletins_same_file)
-		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(board.monthly_path.view()) +
+		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(board.bulletins[1].view()) +
 		                        ": whichever runs later replaces the other's screen");
 }
 
@@ -577,15 +607,12 @@ void check_root_rule(CheckReport& report, const Board& board)
 		std::string message;
 	};
 	const Opened opened[] = {
-	    {board.all_time_path.text(), {KitProgram::yrtall},
-	     message_text(bulletin_open_failure, board.all_time_path.text())},
-	    {board.monthly_path.text(), {KitProgram::yrtmonth},
-	     message_text(bulletin_open_failure, board.monthly_path.text())},
-	    {user_file,
-	     {KitProgram::yrtall, KitProgram::yrtmonth, KitProgram::yrtroll, KitProgram::yrtback},
-	     message_text(user_file_open_failure, user_file)},
-	    {journal, {KitProgram::yrtroll, KitProgram::yrtback},
-	     message_text(user_file_write_failure, user_file)},
+	    {board.bulletins[0].text(), {KitProgram::yrtall},
+	     message_text(bulletin_open_failure, board.bulletins[0].text())},
+	    {board.bulletins[1].text(), {KitProgram::yrtmonth},
+	     message_text(bulletin_open_failure, board.bulletins[1].text())},
+	    {user_file, user_file_programs, message_text(user_file_open_failure, user_file)},
+	    {journal, close_programs, message_text(user_file_write_failure, user_file)},
 	};
 	for (const Opened& o : opened) {
 		std::uint32_t owner = 0;
@@ -622,12 +649,16 @@ void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 			continue;
 		}
 		facts.month_messages += counter;
-		std::uint16_t tested = tested_value(stored_total_text(record));
-		facts.all_time_at_threshold += tested >= all_time_threshold;
-		facts.all_time_at_raised += tested >= all_time_raised_threshold;
-		facts.month_at_raised += counter >= monthly_raised_threshold;
+		const std::array<std::uint16_t, 2> value = {tested_value(stored_total_text(record)), counter};
+		for (std::size_t i = 0; i < value.size(); ++i) {
+			facts.at_threshold[i] += value[i] >= bulletin_programs[i].threshold;
+			facts.at_raised[i] += value[i] >= bulletin_programs[i].raised;
+		}
 	}
 	facts.read_failed = user_file.read_failed;
+	std::uint64_t whole = facts.records * record_size;
+	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
+		facts.partial_record_bytes = static_cast<std::uint64_t>(facts.size) - whole;
 }
 
 void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
@@ -635,16 +666,15 @@ void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
 	std::string size = facts.size < 0 ? std::string("size unknown")
 	                                  : plural(static_cast<std::uint64_t>(facts.size), "byte", "bytes");
 	add_line(report, "  " + size + ": " + plural(facts.records, "whole record", "whole records"));
-	std::uint64_t whole = facts.records * record_size;
 	if (facts.read_failed) {
 		add_warning(report, "user-file-read-error", "a read error after " +
 		                        plural(facts.records, "whole record", "whole records") +
 		                        ": every program stops there with its read message");
 		return;
 	}
-	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
+	if (facts.partial_record_bytes > 0)
 		add_warning(report, "user-file-partial-record", "a partial record of " +
-		                        plural(static_cast<std::uint64_t>(facts.size) - whole, "byte", "bytes") +
+		                        plural(facts.partial_record_bytes, "byte", "bytes") +
 		                        " follows the last whole record; no program uses it");
 	if (facts.records == 0) {
 		add_warning(report, "user-file-no-records", "the user file holds no whole record: the bulletins will show nobody");
@@ -680,36 +710,29 @@ void check_user_file(CheckReport& report, Board& board)
 		                         ? std::string("a run as root refuses it, see above")
 		                         : why_unreadable(path, "this user may not read it", "there is no such file");
 		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
-		for (std::size_t i = 0; i < kit.size(); ++i)
-			if (kit[i].reads_settings)
-				stop(report, static_cast<KitProgram>(i), open_failure);
+		stop_each(report, user_file_programs, open_failure);
 		return;
 	}
 	user_facts.readable = true;
 	user_facts.writable = writable(can_write(path));
 	if (!user_facts.writable) {
 		add_line(report, "  can't be written: yrtroll and yrtback can't close the month");
-		stop(report, KitProgram::yrtroll, open_failure);
-		stop(report, KitProgram::yrtback, open_failure);
+		stop_each(report, close_programs, open_failure);
 	}
-	for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth}) {
-		const BulletinPath& bulletin =
-		    program == KitProgram::yrtall ? board.all_time_path : board.monthly_path;
-		if (bulletin_is_user_file(bulletin, settings)) {
-			add_warning(report, "bulletin-is-user-file",
-			            std::string(kit[static_cast<std::size_t>(program)].name) +
-			                "'s bulletin is the user file: it refuses to write over it");
-			stop_bulletin(report, program, bulletin);
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		if (bulletin_is_user_file(board.bulletins[i], settings)) {
+			KitProgram program = bulletin_programs[i].program;
+			add_warning(report, "bulletin-is-user-file", std::string(name_of(program)) +
+			                        "'s bulletin is the user file: it refuses to write over it");
+			stop_bulletin(report, program, board.bulletins[i]);
 		}
-	}
 	count_user_file(*user_file, user_facts);
 	report_user_file_facts(report, user_facts);
 	// The bulletin programs meet the read error in their scan; yrtroll and
 	// yrtback in their walk, after the month close's state (see there).
 	if (user_facts.read_failed)
-		for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth})
-			stop(report, program,
-			     message_text(bulletin_user_file_read_failure, settings.user_file_path.text()));
+		stop_each(report, {KitProgram::yrtall, KitProgram::yrtmonth},
+		          message_text(bulletin_user_file_read_failure, settings.user_file_path.text()));
 	board.user_file = std::move(user_file);
 }
 
@@ -751,66 +774,42 @@ std::vector<PlaceFacts> screen_places_of(const Standings& standings)
 	return places;
 }
 
-// The table as the report tells it: how many qualify at the threshold the
-// scan ended at, which may be more than the table keeps.
-StandingsFacts standings_facts(const Standings& standings, bool rescanned, std::uint64_t qualifying)
+// One bulletin program's table as the report tells it: how many qualify at
+// the threshold the table ended at, which may be more than it keeps.
+void report_table(CheckReport& report, std::size_t i, const Standings& standings)
 {
-	return {true,     qualifying,      standings.count,
-	        standings.threshold, standings.total, rescanned,
-	        screen_places_of(standings)};
-}
-
-// "3 users with 100 or more", and when the table is full at the raised
-// threshold, how many it keeps.
-void report_qualifying(CheckReport& report, std::string_view id, std::string_view program,
-                       const StandingsFacts& facts, std::size_t max_entries, std::string_view what)
-{
-	if (facts.rescanned && facts.kept >= max_entries)
-		add_note(report, id,
-		         "the table is full again: " + plural(facts.qualifying, "user qualifies", "users qualify") +
-		             " and " + std::string(program) + " keeps the " + std::to_string(max_entries) +
-		             " highest " + std::string(what));
-}
-
-void report_all_time_standings(CheckReport& report, const Standings& standings)
-{
-	bool rescanned = standings.threshold != all_time_threshold;
+	const BulletinProgram& bulletin = bulletin_programs[i];
+	bool raised = standings.threshold != bulletin.threshold;
 	const UserFileFacts& users = report.facts.user_file;
-	report.facts.all_time = standings_facts(
-	    standings, rescanned, rescanned ? users.all_time_at_raised : users.all_time_at_threshold);
-	const StandingsFacts& facts = report.facts.all_time;
-	if (rescanned)
-		add_note(report, "all-time-table-overflows",
-		         "more than " + std::to_string(all_time_max_entries) +
-		             " users have a stored total of " + std::to_string(all_time_threshold) +
-		             " or more: the table overflows, so yrtall ranks only users with " +
-		             std::to_string(standings.threshold) + " or more");
-	add_line(report, "  yrtall, by stored total: " + plural(facts.qualifying, "user", "users") +
-	                     " with " + std::to_string(standings.threshold) + " or more; Total Msgs. " +
-	                     std::to_string(standings.total));
-	report_qualifying(report, "all-time-table-full", "yrtall", facts, all_time_max_entries,
-	                  "stored totals");
-	report_top_places(report, standings);
-}
-
-void report_monthly_standings(CheckReport& report, const Standings& standings)
-{
-	bool rescanned = standings.threshold != monthly_threshold;
-	const UserFileFacts& users = report.facts.user_file;
-	report.facts.monthly = standings_facts(
-	    standings, rescanned, rescanned ? users.month_at_raised : users.records - users.excluded);
-	const StandingsFacts& facts = report.facts.monthly;
-	if (rescanned)
-		add_note(report, "monthly-table-overflows",
-		         "more than " + std::to_string(monthly_max_entries) +
-		             " users are not excluded: the table overflows, so yrtmonth ranks only users "
-		             "with " + std::to_string(standings.threshold) + " or more messages this month");
-	add_line(report, "  yrtmonth, by month counter: " + plural(facts.qualifying, "user", "users") +
-	                     (rescanned ? " with " + std::to_string(standings.threshold) + " or more"
-	                                : std::string(", everyone not excluded")) +
+	StandingsFacts& facts = report.facts.standings[i];
+	facts = {true,
+	         raised ? users.at_raised[i] : users.at_threshold[i],
+	         standings.count,
+	         standings.threshold,
+	         standings.total,
+	         raised,
+	         screen_places_of(standings)};
+	std::string name(name_of(bulletin.program));
+	// A table that starts at 0 takes everyone who is not excluded.
+	auto with = [](std::uint16_t threshold) { return " with " + std::to_string(threshold) + " or more"; };
+	if (raised)
+		add_note(report, bulletin.overflow_id,
+		         "more than " + std::to_string(bulletin.max_entries) + " users " +
+		             (bulletin.threshold > 0 ? "have a " + std::string(bulletin.ranked_by) + " of " +
+		                                           std::to_string(bulletin.threshold) + " or more"
+		                                     : std::string("are not excluded")) +
+		             ": the table overflows, so " + name + " ranks only users" +
+		             with(standings.threshold) + std::string(bulletin.unit));
+	add_line(report, "  " + name + ", by " + std::string(bulletin.ranked_by) + ": " +
+	                     plural(facts.qualifying, "user", "users") +
+	                     (standings.threshold > 0 ? with(standings.threshold)
+	                                              : std::string(", everyone not excluded")) +
 	                     "; Total Msgs. " + std::to_string(standings.total));
-	report_qualifying(report, "monthly-table-full", "yrtmonth", facts, monthly_max_entries,
-	                  "month counters");
+	if (raised && facts.kept >= bulletin.max_entries)
+		add_note(report, bulletin.full_id,
+		         "the table is full again: " + plural(facts.qualifying, "user qualifies", "users qualify") +
+		             " and " + name + " keeps the " + std::to_string(bulletin.max_entries) +
+		             " highest " + std::string(bulletin.ranked_by) + "s");
 	report_top_places(report, standings);
 }
 
@@ -818,17 +817,14 @@ void check_standings(CheckReport& report, Board& board)
 {
 	if (!board.user_file)
 		return;
-	board.standings = std::make_unique<BoardStandings>();
-	SharedUserFile& user_file = *board.user_file;
-	rewind_user_file(user_file);
-	scan_all_time(user_file, board.standings->all_time);
-	standings_sort(board.standings->all_time);
-	rewind_user_file(user_file);
-	scan_month(user_file, board.standings->monthly);
-	standings_sort(board.standings->monthly);
+	board.ranked = true;
 	add_heading(report, "Standings");
-	report_all_time_standings(report, board.standings->all_time);
-	report_monthly_standings(report, board.standings->monthly);
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
+		rewind_user_file(*board.user_file);
+		bulletin_programs[i].scan(*board.user_file, board.tables[i]);
+		standings_sort(board.tables[i]);
+		report_table(report, i, board.tables[i]);
+	}
 }
 
 // ---- The screens -----------------------------------------------------------------
@@ -837,24 +833,20 @@ void check_standings(CheckReport& report, Board& board)
 // would stop writes none, and the preview says so.
 void check_previews(CheckReport& report, const Board& board)
 {
-	for (KitProgram program : {KitProgram::yrtall, KitProgram::yrtmonth}) {
-		const ProgramOutcome& o = outcome(report, program);
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
+		const BulletinProgram& bulletin = bulletin_programs[i];
+		const ProgramOutcome& o = outcome(report, bulletin.program);
 		std::string heading = "Preview of " + std::string(o.program) + "'s screen";
-		if (o.stops || !board.standings) {
+		if (o.stops || !board.ranked) {
 			add_heading(report, heading + ": none, " + std::string(o.program) +
 			                        " stops before it writes one");
 			continue;
 		}
-		bool all_time = program == KitProgram::yrtall;
-		add_heading(report, heading + ", " +
-		                        shown((all_time ? board.all_time_path : board.monthly_path).view()));
+		add_heading(report, heading + ", " + shown(board.bulletins[i].view()));
 		BulletinScreen screen;
-		write_bulletin_screen(screen, all_time ? BulletinKind::all_time : BulletinKind::monthly,
-		                      all_time ? board.standings->all_time : board.standings->monthly,
-		                      board.of(all_time ? SettingsUse::all_time : SettingsUse::monthly));
+		write_bulletin_screen(screen, bulletin.kind, board.tables[i], board.of(bulletin.use));
 		append_cp437_screen(report.text, screen.bytes);
-		ScreenFacts& facts = all_time ? report.facts.all_time_screen : report.facts.monthly_screen;
-		facts = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
+		report.facts.screens[i] = {true, std::string(screen.bytes.begin(), screen.bytes.end())};
 	}
 }
 
@@ -895,8 +887,7 @@ void report_journal(CheckReport& report, const SharedUserFile& user_file, const 
 		            "the journal " + journal + " of a month close can't be read");
 		break;
 	}
-	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-		stop(report, program, message_text(user_file_open_failure, settings.user_file_path.text()));
+	stop_each(report, close_programs, message_text(user_file_open_failure, settings.user_file_path.text()));
 }
 
 // A close that runs now holds the user file's lock. The look takes the
@@ -913,8 +904,7 @@ bool report_running_close(CheckReport& report, const Settings& settings)
 	            "figures above may be half written; yrtall and yrtmonth wait up to " +
 	                std::to_string(month_close_wait_seconds) +
 	                " seconds for it, a second yrtroll or yrtback stops at once");
-	for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-		stop(report, program, message_text(user_file_lock_failure, settings.user_file_path.text()));
+	stop_each(report, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));
 	return true;
 }
 
@@ -936,8 +926,7 @@ void check_month_close(CheckReport& report, const Board& board)
 	// A close takes the lock and looks at the journal before its walk reads
 	// the records, so a read error is the message of a close that gets there.
 	if (report.facts.user_file.read_failed)
-		for (KitProgram program : {KitProgram::yrtroll, KitProgram::yrtback})
-			stop(report, program, message_text(user_file_read_failure, settings.user_file_path.text()));
+		stop_each(report, close_programs, message_text(user_file_read_failure, settings.user_file_path.text()));
 }
 
 // ---- The first-of-month script -----------------------------------------------------

@@ -4,7 +4,6 @@
 #include "cp437.h"
 #include "first_of_month.h"
 #include "settings.h"
-#include "user_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -102,11 +101,9 @@ Json user_file(const UserFileFacts& u)
 	            {"why_not", u.readable ? Json() : Json(u.why_not)}};
 	if (!u.readable)
 		return out;
-	std::uint64_t whole = u.records * record_size;
 	out["size"] = u.size;
 	out["records"] = u.records;
-	out["partial_record_bytes"] =
-	    u.size >= 0 && static_cast<std::uint64_t>(u.size) > whole ? static_cast<std::uint64_t>(u.size) - whole : 0;
+	out["partial_record_bytes"] = u.partial_record_bytes;
 	out["excluded"] = u.excluded;
 	out["rolled_over"] = u.rolled_over;
 	out["emptied"] = u.emptied;
@@ -193,19 +190,18 @@ std::string json_report(const CheckReport& report, bool screens)
 	            {"settings", settings(facts)},
 	            {"date_line", date_line(facts.date)},
 	            {"bulletins",
-	             {{"yrtall", bulletin(facts.all_time_bulletin)},
-	              {"yrtmonth", bulletin(facts.monthly_bulletin)},
+	             {{"yrtall", bulletin(facts.bulletins[0])},
+	              {"yrtmonth", bulletin(facts.bulletins[1])},
 	              {"same_file", facts.bulletins_same_file}}},
 	            {"root", root(facts.root)},
 	            {"user_file", user_file(facts.user_file)},
 	            {"month_close", month_close(facts.month_close)},
 	            {"standings",
-	             {{"yrtall", standings(facts.all_time)}, {"yrtmonth", standings(facts.monthly)}}},
+	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},
 	            {"first_of_month", first_of_month(facts.first_of_month)},
 	            {"programs", programs(report)}};
 	if (screens)
-		out["screens"] = {{"yrtall", screen(facts.all_time_screen)},
-		                  {"yrtmonth", screen(facts.monthly_screen)}};
+		out["screens"] = {{"yrtall", screen(facts.screens[0])}, {"yrtmonth", screen(facts.screens[1])}};
 	return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

@@ -75,12 +75,12 @@ struct UserFileFacts {
 	std::uint64_t counters_above_zero = 0;
 	std::uint64_t month_messages = 0;   // of the users who are not excluded
 	bool read_failed = false;           // the walk ended on a read error
-	// How many users who are not excluded reach each threshold that the
-	// tables may end at, so that the report can say how many qualify when
-	// a table keeps only the highest.
-	std::uint64_t all_time_at_threshold = 0;
-	std::uint64_t all_time_at_raised = 0;
-	std::uint64_t month_at_raised = 0;
+	std::uint64_t partial_record_bytes = 0;   // after the last whole record
+	// How many users who are not excluded reach each bulletin's starting and
+	// raised thresholds (yrtall's, then yrtmonth's), so that the report can
+	// say how many qualify when a table keeps only the highest.
+	std::array<std::uint64_t, 2> at_threshold{};
+	std::array<std::uint64_t, 2> at_raised{};
 };
 
 // A place of a bulletin's top ten, as the screen shows it.
@@ -147,17 +147,14 @@ struct ReportFacts {
 	std::vector<Finding> findings;
 	SettingsFacts settings;
 	DateFacts date;
-	BulletinFacts all_time_bulletin;
-	BulletinFacts monthly_bulletin;
+	std::array<BulletinFacts, 2> bulletins;   // yrtall's, then yrtmonth's
 	bool bulletins_same_file = false;
 	RootFacts root;
 	UserFileFacts user_file;
 	MonthCloseFacts month_close;
-	StandingsFacts all_time;
-	StandingsFacts monthly;
+	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;
-	ScreenFacts all_time_screen;
-	ScreenFacts monthly_screen;
+	std::array<ScreenFacts, 2> screens;
 };
 
 } // namespace yrt
