@@ -988,6 +988,29 @@ OpenRefusal open_refusal_of(RootRefusal refusal)
 	return OpenRefusal::none;
 }
 
+// What the next yrtfirst --catch-up does: its name for the JSON report, and
+// the report's words after what the record says, as a warning where the run
+// would fail. The month of a run that runs the script follows its words.
+struct CatchUpWords {
+	CatchUp step;
+	std::string_view name;
+	std::string_view warning_id;   // none for a line of its own
+	std::string_view text;
+};
+
+constexpr std::array<CatchUpWords, 5> catch_up_words = {{
+    {CatchUp::run_job, "run-job", {}, "; the next yrtfirst --catch-up runs the script for "},
+    {CatchUp::nothing, "nothing", {}, "; yrtfirst --catch-up runs nothing more this month"},
+    {CatchUp::wait_for_the_first, "wait-for-the-first", {},
+     "; yrtfirst --catch-up starts on the next 1st of a month (or, if this month was closed by "
+     "hand, after --mark-done)"},
+    {CatchUp::unfinished, "unfinished", "catch-up-unfinished",
+     ": that month's job did not finish, so yrtfirst --catch-up runs nothing and exits 1; finish "
+     "the month by hand, then run yrtfirst --catch-up --mark-done"},
+    {CatchUp::future, "future", "catch-up-record-future",
+     ", a month after today's (a clock set back?): yrtfirst --catch-up runs nothing and exits 1"},
+}};
+
 // The record of yrtfirst --catch-up, read as yrtfirst reads it, and what its
 // next run does today. Plain yrtfirst reads no record: this matters only to a
 // board that schedules --catch-up.
@@ -1035,36 +1058,19 @@ void report_catch_up(CheckReport& report)
 	} else {
 		says = record_file + ": none yet";
 	}
-	switch (catch_up_step(record, today)) {
-	case CatchUp::run_job:
-		facts.next_catch_up = "run-job";
+	CatchUp step = catch_up_step(record, today);
+	const CatchUpWords& words = *std::find_if(catch_up_words.begin(), catch_up_words.end(),
+	                                          [step](const CatchUpWords& w) { return w.step == step; });
+	facts.next_catch_up = words.name;
+	std::string text = says + std::string(words.text);
+	if (step == CatchUp::run_job) {
 		facts.month = this_month;
-		add_line(report, "  " + says + "; the next yrtfirst --catch-up runs the script for " +
-		                     this_month);
-		break;
-	case CatchUp::nothing:
-		facts.next_catch_up = "nothing";
-		add_line(report, "  " + says + "; yrtfirst --catch-up runs nothing more this month");
-		break;
-	case CatchUp::wait_for_the_first:
-		facts.next_catch_up = "wait-for-the-first";
-		add_line(report, "  " + says + "; yrtfirst --catch-up starts on the next 1st of a month "
-		                               "(or, if this month was closed by hand, after --mark-done)");
-		break;
-	case CatchUp::unfinished:
-		facts.next_catch_up = "unfinished";
-		add_warning(report, "catch-up-unfinished",
-		            says + ": that month's job did not finish, so yrtfirst --catch-up runs nothing "
-		                   "and exits 1; finish the month by hand, then run yrtfirst --catch-up "
-		                   "--mark-done");
-		break;
-	case CatchUp::future:
-		facts.next_catch_up = "future";
-		add_warning(report, "catch-up-record-future",
-		            says + ", a month after today's (a clock set back?): yrtfirst --catch-up runs "
-		                   "nothing and exits 1");
-		break;
+		text += this_month;
 	}
+	if (words.warning_id.empty())
+		add_line(report, "  " + text);
+	else
+		add_warning(report, words.warning_id, text);
 }
 
 void check_first_of_month(CheckReport& report)
