@@ -268,28 +268,6 @@ void report_line_ends(CheckReport& report, const SettingsFile& board)
 		add_note(report, "settings-more-lines", "the file goes on after line 8; no program reads further");
 }
 
-// What the settings file holds, for the JSON report.
-void note_settings_facts(SettingsFacts& facts, const SettingsFile& board)
-{
-	facts.readable = true;
-	facts.lines_present = static_cast<std::size_t>(board.lines_present);
-	facts.more_lines = board.more_lines;
-	for (int number = 1; number <= settings_line_count; ++number) {
-		const SettingsLine& line = board.line(number);
-		SettingsLineFacts& f = facts.lines[static_cast<std::size_t>(number - 1)];
-		const SettingsLineFormat& format = format_of_line(number);
-		f.purpose = format.purpose;
-		f.programs = line_programs(number);
-		f.present = line.present;
-		std::span<const unsigned char> raw = line.text(SettingsLine::raw_room);
-		f.raw.assign(raw.begin(), raw.end());
-		f.length = line.length;
-		f.maximum = format.max;
-		std::span<const unsigned char> value = line.text(format.max);
-		f.value.assign(value.begin(), value.end());
-	}
-}
-
 // On POSIX a backslash is a character of a file name like any other, and
 // "C:" is no drive: a path copied over from the DOS board names a file of
 // that very name in the board's directory.
@@ -397,14 +375,21 @@ void check_settings(CheckReport& report, Board& board)
 	}
 	for (std::size_t i = 0; i < use_count; ++i)
 		board.by_use[i] = settings_for(static_cast<SettingsUse>(i), board.settings_file);
-	note_settings_facts(report.facts.settings, board.settings_file);
+	SettingsFacts& facts = report.facts.settings;
+	facts.readable = true;
+	facts.lines_present = static_cast<std::size_t>(board.settings_file.lines_present);
+	facts.more_lines = board.settings_file.more_lines;
 	add_heading(report, std::string("Settings file ") + settings_file_name);
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLine& line = board.line(number);
-		std::span<const unsigned char> value = line.text(format_of_line(number).max);
-		add_line(report, "  line " + std::to_string(number) + ", " +
-		                     std::string(format_of_line(number).purpose) + " (" +
-		                     joined(line_programs(number)) + "): " +
+		const SettingsLineFormat& format = format_of_line(number);
+		std::span<const unsigned char> raw = line.text(SettingsLine::raw_room);
+		std::span<const unsigned char> value = line.text(format.max);
+		SettingsLineFacts& f = facts.lines[static_cast<std::size_t>(number - 1)];
+		f = {format.purpose, line_programs(number), line.present, std::string(raw.begin(), raw.end()),
+		     line.length,    format.max,            std::string(value.begin(), value.end())};
+		add_line(report, "  line " + std::to_string(number) + ", " + std::string(f.purpose) + " (" +
+		                     joined(f.programs) + "): " +
 		                     (line.present ? shown(value) : std::string("missing, read as empty")));
 		report_cut(report, line, number);
 		if (has_control_bytes(value))
