@@ -407,12 +407,6 @@ CivilDate civil_of(const ReferenceDate& date)
 	return {date.year, date.month, date.day};
 }
 
-std::string date_fields(const ReferenceDate& date)
-{
-	return "month " + std::to_string(date.month) + ", day " + std::to_string(date.day) +
-	       ", year " + std::to_string(date.year);
-}
-
 // Where the fields the reader finds differ from those the sysop wrote
 // between the commas: "year 997, not 1997".
 std::string field_differences(const ReferenceDate& read, const ReferenceDate& written)
@@ -486,23 +480,21 @@ void check_date_line(CheckReport& report, const Board& board)
 	add_heading(report, "Reference date, line 7");
 	std::span<const unsigned char> line = board.line(reference_date_line).text(format_of_line(reference_date_line).max);
 	DateLineReading reading = read_date_line(line);
-	std::string read_as = "  read as " + date_fields(reading.read);
+	const ReferenceDate& read = reading.read;
+	std::string read_as = "  read as month " + std::to_string(read.month) + ", day " +
+	                      std::to_string(read.day) + ", year " + std::to_string(read.year);
 	if (reading.on_calendar)
 		read_as += ": " + iso_date(reading.counted);
 	add_line(report, read_as);
 	report_date_warnings(report, reading, line);
 
 	CalendarDate today = local_today();
-	FixedText<11> counter = day_counter_text(reading.read, today);
+	FixedText<11> counter = day_counter_text(read, today);
 	std::string today_text = iso_date({today.year, today.month, today.day});
 	add_line(report, "  today is " + today_text +
 	                     "; the day counter on today's screens: " + shown(counter.view()));
-	report.facts.date = {true,
-	                     reading.read,
-	                     reading.on_calendar,
-	                     iso_date(reading.counted),
-	                     today_text,
-	                     std::string(counter.text())};
+	report.facts.date = {true,       read, reading.on_calendar, iso_date(reading.counted),
+	                     today_text, std::string(counter.text())};
 	constexpr std::size_t room = counter_text_position - day_counter_position;
 	const Settings& all_time = board.of(SettingsUse::all_time);
 	if (counter.length > room && !all_time.counter_text.empty()) {
