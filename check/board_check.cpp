@@ -767,7 +767,7 @@ void report_table(CheckReport& report, std::size_t i, const Standings& standings
 	         raised,
 	         screen_places_of(standings)};
 	std::string name(name_of(bulletin.program));
-	// A table that starts at 0 takes everyone who is not excluded.
+	// A table at 0 takes everyone who is not excluded.
 	auto with = [](std::uint16_t threshold) { return " with " + std::to_string(threshold) + " or more"; };
 	if (raised)
 		add_note(report, bulletin.overflow_id,

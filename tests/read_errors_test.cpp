@@ -19,6 +19,9 @@ using test::Bytes;
 using test::RecordFields;
 using test::rolled_total;
 
+constexpr std::string_view board_settings =
+    "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n";
+
 // More records than one block, so that a second read is needed.
 constexpr std::size_t board_records = records_per_block + 44;
 
@@ -51,8 +54,7 @@ protected:
 	void SetUp() override
 	{
 		ScratchDir::SetUp();
-		test::write_file(path("yrt_post.cfg"),
-		                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+		test::write_file(path("yrt_post.cfg"), board_settings);
 		std::vector<RecordFields> users = board_users();
 		before = test::user_file_of(users);
 		test::write_file(path("USERS.DAT"), before);
@@ -110,8 +112,7 @@ using CheckReadError = test::ScratchDir;
 
 TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 {
-	test::write_file(path("yrt_post.cfg"),
-	                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	test::write_file(path("yrt_post.cfg"), board_settings);
 	std::vector<RecordFields> users = board_users();
 	test::write_file(path("USERS.DAT"), test::user_file_of(users));
 	for (int n : {1, 2}) {
@@ -130,8 +131,7 @@ TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 // yrtfirst, which reads none, runs.
 TEST_F(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
 {
-	test::write_file(path("yrt_post.cfg"),
-	                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	test::write_file(path("yrt_post.cfg"), board_settings);
 	std::vector<RecordFields> users = board_users();
 	const Bytes before = test::user_file_of(users);
 	for (int n : {1, 2}) {
