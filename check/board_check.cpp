@@ -507,9 +507,14 @@ void check_date_line(CheckReport& report, const Board& board)
 
 // ---- The bulletin files --------------------------------------------------------
 
-// Whether a bulletin program could open its bulletin, and why not.
-bool report_bulletin_place(CheckReport& report, std::string_view program, const BulletinPath& path,
-                           BulletinFacts& facts)
+// A bulletin program stops with the message of a bulletin it can't open.
+void stop_bulletin(CheckReport& report, KitProgram program, const BulletinPath& path)
+{
+	stop(report, program, message_text(bulletin_open_failure, path.text()));
+}
+
+// Whether bulletin program `i` could open its bulletin, and why not.
+void report_bulletin_place(CheckReport& report, std::size_t i, const BulletinPath& path)
 {
 	std::string text;
 	WriteAccess access = can_write(path.c_str());
@@ -527,15 +532,11 @@ bool report_bulletin_place(CheckReport& report, std::string_view program, const 
 		text = "can't be created, this user may not add files to its directory";
 		break;
 	}
-	add_line(report, "  " + std::string(program) + " writes " + shown(path.view()) + ": " + text);
-	facts = {true, std::string(path.text()), writable(access), text};
-	return writable(access);
-}
-
-// A bulletin program stops with the message of a bulletin it can't open.
-void stop_bulletin(CheckReport& report, KitProgram program, const BulletinPath& path)
-{
-	stop(report, program, message_text(bulletin_open_failure, path.text()));
+	KitProgram program = bulletin_programs[i].program;
+	add_line(report, "  " + std::string(name_of(program)) + " writes " + shown(path.view()) + ": " + text);
+	report.facts.bulletins[i] = {true, std::string(path.text()), writable(access), text};
+	if (!writable(access))
+		stop_bulletin(report, program, path);
 }
 
 // Two bulletin paths name one file when they are the same text or, for
@@ -552,13 +553,10 @@ void check_bulletin_files(CheckReport& report, Board& board)
 	board.bulletins = {all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view()),
 	                   monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view())};
 	add_heading(report, "Bulletin files, line 2");
-	ReportFacts& facts = report.facts;
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
-		if (!report_bulletin_place(report, name_of(bulletin_programs[i].program), board.bulletins[i],
-		                           facts.bulletins[i]))
-			stop_bulletin(report, bulletin_programs[i].program, board.bulletins[i]);
-	facts.bulletins_same_file = same_bulletin(board.bulletins[0], board.bulletins[1]);
-	if (facts.bulletins_same_file)
+		report_bulletin_place(report, i, board.bulletins[i]);
+	report.facts.bulletins_same_file = same_bulletin(board.bulletins[0], board.bulletins[1]);
+	if (report.facts.bulletins_same_file)
 		add_warning(report, "bulletins-same-file", "yrtall and yrtmonth both write " + shown(board.bulletins[1].view()) +
 		                        ": whichever runs later replaces the other's screen");
 }
