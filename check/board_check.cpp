@@ -644,7 +644,7 @@ void report_user_file_facts(CheckReport& report, const UserFileFacts& facts)
 	if (facts.read_failed) {
 		add_warning(report, "user-file-read-error", "a read error after " +
 		                        plural(facts.records, "whole record", "whole records") +
-		                        ": every program stops there with its read message");
+		                        ": yrtall, yrtmonth, yrtroll and yrtback stop there with their read messages");
 		return;
 	}
 	if (facts.partial_record_bytes > 0)

@@ -119,7 +119,7 @@ TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 		test::Run r = test::run_with_fault("yrtcheck", dir(), "read," + std::to_string(n) + ",fail,USERS.DAT");
 		std::string records = n == 1 ? "0 whole records" : "256 whole records";
 		EXPECT_NE(r.output.find("  warning: a read error after " + records +
-		                        ": every program stops there with its read message\n"),
+		                        ": yrtall, yrtmonth, yrtroll and yrtback stop there with their read messages\n"),
 		          std::string::npos)
 		    << r.output;
 		EXPECT_EQ(r.output.find("partial record"), std::string::npos) << r.output;
