@@ -215,14 +215,9 @@ WalkResult finish_journaled_block(const FileHandle& user_file, const JournalBloc
 		                            ? current
 		                            : static_cast<std::uint16_t>(current - journaled + stepped);
 		write_month_counter(counter, writes.counter);
-		switch (write_fields(user_file, journal.offset + i * record_size, block[i], writes)) {
-		case FieldWrite::written:
-			break;
-		case FieldWrite::past_end:
-			return WalkResult::done;
-		case FieldWrite::failed:
-			return WalkResult::write_failed;
-		}
+		FieldWrite written = write_fields(user_file, journal.offset + i * record_size, block[i], writes);
+		if (std::optional<WalkResult> end = walk_end(written))
+			return *end;
 	}
 	return WalkResult::done;
 }

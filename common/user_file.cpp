@@ -228,6 +228,19 @@ FieldWrite store_block(const FileHandle& user_file, RecordStep step, CloseJourna
 
 } // namespace
 
+std::optional<WalkResult> walk_end(FieldWrite outcome)
+{
+	switch (outcome) {
+	case FieldWrite::written:
+		break;
+	case FieldWrite::past_end:
+		return WalkResult::done;
+	case FieldWrite::failed:
+		return WalkResult::write_failed;
+	}
+	return std::nullopt;
+}
+
 FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const UserRecord& record,
                         const FieldWrites& writes)
 {
@@ -248,15 +261,10 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 		if (count == 0)
 			return WalkResult::done;
 		std::span<UserRecord> records = std::span(block).first(count);
-		switch (mapped ? store_block(user_file, step, journal, offset, records)
-		               : write_block(user_file, step, journal, offset, records)) {
-		case FieldWrite::written:
-			break;
-		case FieldWrite::past_end:
-			return WalkResult::done;
-		case FieldWrite::failed:
-			return WalkResult::write_failed;
-		}
+		FieldWrite written = mapped ? store_block(user_file, step, journal, offset, records)
+		                            : write_block(user_file, step, journal, offset, records);
+		if (std::optional<WalkResult> end = walk_end(written))
+			return *end;
 		if (read.size < bytes.size())
 			return WalkResult::done;
 		offset += count * record_size;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace yrt {
 
@@ -78,6 +79,10 @@ struct CloseJournal;
 enum class FieldWrite { written, past_end, failed };
 FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const UserRecord& record,
                         const FieldWrites& writes);
+
+// Where a walk ends after the writes of a record or a block: nowhere yet
+// (written), as at the end of the file (past_end), or with a failed write.
+std::optional<WalkResult> walk_end(FieldWrite outcome);
 
 // Walks every whole record from offset `from` (a record's start) in file
 // order, a block at a time: hands each record to `step` and puts the step's
