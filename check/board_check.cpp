@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace yrt {
 
@@ -315,7 +316,7 @@ void report_dos_paths(CheckReport& report, const Board& board)
 // A file that a run as root refuses: a warning that names it, why and whose
 // it is, and each program that opens it stops with `message` (yrtfirst,
 // which prints none, with none).
-void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal refusal,
+void add_root_refusal(CheckReport& report, std::string_view path, RootRefusal refusal,
                       std::uint32_t owner, std::initializer_list<KitProgram> programs,
                       const std::string& message)
 {
@@ -334,19 +335,14 @@ void add_root_refusal(CheckReport& report, std::string_view path, OpenRefusal re
 	report.facts.root.refusals.push_back(std::move(refused));
 }
 
-bool is_root_refusal(OpenRefusal refusal)
-{
-	return refusal != OpenRefusal::none && refusal != OpenRefusal::not_regular;
-}
-
 void report_unreadable_settings(CheckReport& report, const SettingsFile& file,
                                 const FileHandle& refused)
 {
-	if (is_root_refusal(refused.refusal())) {
+	if (refused.refusal() == OpenRefusal::root) {
 		add_heading(report, std::string("Settings file ") + settings_file_name +
 		                        ": can't be opened, a run as root refuses it");
 		report.facts.settings.why_not = "a run as root refuses it";
-		add_root_refusal(report, settings_file_name, refused.refusal(), refused.owner(),
+		add_root_refusal(report, settings_file_name, refused.root_reason(), refused.owner(),
 		                 user_file_programs, message_text({settings_open_failure}));
 		return;
 	}
@@ -591,9 +587,8 @@ void check_root_rule(CheckReport& report, const Board& board)
 	};
 	for (const Opened& o : opened) {
 		std::uint32_t owner = 0;
-		OpenRefusal refusal = root_refusal(std::string(o.path).c_str(), owner);
-		if (refusal != OpenRefusal::none)
-			add_root_refusal(report, o.path, refusal, owner, o.programs, o.message);
+		if (std::optional<RootRefusal> refusal = root_refusal(std::string(o.path).c_str(), owner))
+			add_root_refusal(report, o.path, *refusal, owner, o.programs, o.message);
 	}
 	if (report.facts.root.refusals.empty())
 		add_line(report, "  every file the programs open passes the checks of a run as root");
@@ -680,8 +675,7 @@ void check_user_file(CheckReport& report, Board& board)
 	user_facts.path = settings.user_file_path.text();
 	auto user_file = std::make_unique<SharedUserFile>();
 	if (!open_user_file_shared(path, *user_file)) {
-		OpenRefusal refusal = user_file->file.refusal();
-		user_facts.why_not = is_root_refusal(refusal)
+		user_facts.why_not = user_file->file.refusal() == OpenRefusal::root
 		                         ? std::string("a run as root refuses it, see above")
 		                         : why_unreadable(path, "this user may not read it", "there is no such file");
 		add_line(report, "  can't be opened for reading, " + user_facts.why_not);
@@ -943,24 +937,12 @@ void report_script(CheckReport& report)
 		return;
 	}
 	std::uint32_t owner = 0;
-	if (OpenRefusal refusal = root_refusal(script.c_str(), owner); refusal != OpenRefusal::none) {
-		add_root_refusal(report, script, refusal, owner, {KitProgram::yrtfirst}, {});
+	if (std::optional<RootRefusal> refusal = root_refusal(script.c_str(), owner)) {
+		add_root_refusal(report, script, *refusal, owner, {KitProgram::yrtfirst}, {});
 		return;
 	}
 	add_line(report, "  on the 1st of a month yrtfirst runs " + shown(facts.script) +
 	                     ": it is there and can be read");
-}
-
-OpenRefusal open_refusal_of(RootRefusal refusal)
-{
-	switch (refusal) {
-	case RootRefusal::link: return OpenRefusal::root_link;
-	case RootRefusal::owner: return OpenRefusal::root_owner;
-	case RootRefusal::writable: return OpenRefusal::root_writable;
-	case RootRefusal::folder_owner: return OpenRefusal::root_folder_owner;
-	case RootRefusal::folder_writable: return OpenRefusal::root_folder_writable;
-	}
-	return OpenRefusal::none;
 }
 
 // What the next yrtfirst --catch-up does: its name for the JSON report, and
@@ -1011,7 +993,7 @@ void report_catch_up(CheckReport& report)
 		break;
 	case FileOutcome::refused:
 		facts.record = "refused";
-		add_root_refusal(report, month_record_file, open_refusal_of(refusal.reason), refusal.uid,
+		add_root_refusal(report, month_record_file, refusal.reason, refusal.uid,
 		                 {KitProgram::yrtfirst}, {});
 		return;
 	case FileOutcome::busy:

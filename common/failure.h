@@ -48,9 +48,9 @@ inline int fail(const MessageFormat& format, std::string_view text)
 void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason);
 
 // Why a run as root refused a file, in `text`: "it is owned by bbs (uid
-// 1000)", from the texts of messages.h. Empty for no root refusal.
+// 1000)", from the texts of messages.h.
 inline constexpr std::size_t root_reason_room = 192;
-std::string_view root_refusal_reason(OpenRefusal refusal, std::uint32_t owner,
+std::string_view root_refusal_reason(RootRefusal refusal, std::uint32_t owner,
                                      std::span<char, root_reason_room> text);
 
 // A file that couldn't be opened: its open message, as `fail` writes it.

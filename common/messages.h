@@ -6,7 +6,13 @@
 
 #include "arguments.h"
 #include "failure.h"
+#include "root_refusal.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace yrt {
@@ -134,10 +140,44 @@ inline constexpr std::string_view root_refusal_folder_owner = "its folder is own
 inline constexpr std::string_view root_refusal_folder_writable =
     "its folder is owned by root, but its group or others may write in it";
 inline constexpr std::string_view root_refusal_end = "; run the kit as the board's account";
+
+// The reason of a root refusal, and whether the owner's name follows it.
+struct RootReasonText {
+	std::string_view text;
+	bool names_owner = true;
+};
+
+constexpr RootReasonText root_reason_text(RootRefusal refusal)
+{
+	switch (refusal) {
+	case RootRefusal::link: return {root_refusal_link};
+	case RootRefusal::owner: return {root_refusal_owner};
+	case RootRefusal::writable: return {root_refusal_writable, false};
+	case RootRefusal::folder_owner: return {root_refusal_folder_owner};
+	case RootRefusal::folder_writable: return {root_refusal_folder_writable, false};
+	}
+	return {};
+}
 // The owner: "NAME (uid N)", or "uid N" when the id has no name.
 inline constexpr std::string_view owner_uid_before = " (uid ";
 inline constexpr std::string_view owner_uid_after = ")";
 inline constexpr std::string_view owner_uid = "uid ";
+inline constexpr std::size_t owner_text_room = 96;
+
+// The owner's text in `text`: a name of at most 64 bytes and the digits of
+// the id always fit.
+inline std::string_view owner_text(std::string_view name, std::uint32_t uid,
+                                   std::span<char, owner_text_room> text)
+{
+	name = name.substr(0, 64);
+	char* at = std::copy(name.begin(), name.end(), text.data());
+	std::string_view before = name.empty() ? owner_uid : owner_uid_before;
+	at = std::copy(before.begin(), before.end(), at);
+	at = std::to_chars(at, text.data() + text.size(), uid).ptr;
+	if (!name.empty())
+		at = std::copy(owner_uid_after.begin(), owner_uid_after.end(), at);
+	return {text.data(), static_cast<std::size_t>(at - text.data())};
+}
 
 // yrtcheck on standard error, when its report can't be written on standard
 // output.

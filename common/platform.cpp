@@ -67,7 +67,8 @@ void pause_for(unsigned milliseconds);
 } // namespace
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), created_(other.created_), refusal_(other.refusal_), owner_(other.owner_)
+    : fd_(other.fd_), created_(other.created_), refusal_(other.refusal_), root_reason_(other.root_reason_),
+      owner_(other.owner_)
 {
 	other.fd_ = -1;
 }
@@ -79,6 +80,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 		fd_ = other.fd_;
 		created_ = other.created_;
 		refusal_ = other.refusal_;
+		root_reason_ = other.root_reason_;
 		owner_ = other.owner_;
 		other.fd_ = -1;
 	}
@@ -119,7 +121,7 @@ FileHandle open_with(const char* path, int flags, int share)
 		_close(fd);
 		if (created)
 			_unlink(path);
-		return FileHandle(OpenRefusal::not_regular, 0);
+		return FileHandle(OpenRefusal::not_regular);
 	}
 	return FileHandle(fd, created);
 }
@@ -344,9 +346,9 @@ std::size_t account_name(std::uint32_t, std::span<char>)
 	return 0;
 }
 
-OpenRefusal root_refusal(const char*, std::uint32_t&)
+std::optional<RootRefusal> root_refusal(const char*, std::uint32_t&)
 {
-	return OpenRefusal::none;
+	return std::nullopt;
 }
 
 bool running_as_root()
@@ -470,25 +472,34 @@ int open_root_folder(std::string_view path, std::string_view& name, FileHandle& 
 	}
 	if (st.st_uid != 0 || (st.st_mode & written_by_others) != 0) {
 		::close(fd);
-		refusal = FileHandle(st.st_uid != 0 ? OpenRefusal::root_folder_owner
-		                                    : OpenRefusal::root_folder_writable,
+		refusal = FileHandle(st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable,
 		                     st.st_uid);
 		return -1;
 	}
 	return fd;
 }
 
+// What a root run refuses of a regular file: one that another account owns
+// or may write.
+std::optional<RootRefusal> root_refusal_of(const struct stat& st)
+{
+	if (st.st_uid != 0)
+		return RootRefusal::owner;
+	if ((st.st_mode & written_by_others) != 0)
+		return RootRefusal::writable;
+	return std::nullopt;
+}
+
 // What the kit refuses of a file it has opened: anything but a regular
-// file, and in a root run a file that another account owns or may write.
-OpenRefusal refusal_of(const struct stat& st, bool root)
+// file, and in a root run what root_refusal_of refuses. An unopened handle
+// that says why, or an empty one for a file that passes.
+FileHandle refusal_of(const struct stat& st, bool root)
 {
 	if (!S_ISREG(st.st_mode))
-		return OpenRefusal::not_regular;
-	if (root && st.st_uid != 0)
-		return OpenRefusal::root_owner;
-	if (root && (st.st_mode & written_by_others) != 0)
-		return OpenRefusal::root_writable;
-	return OpenRefusal::none;
+		return FileHandle(OpenRefusal::not_regular);
+	if (std::optional<RootRefusal> reason = root ? root_refusal_of(st) : std::nullopt)
+		return FileHandle(*reason, st.st_uid);
+	return {};
 }
 
 // Opens `path` with `flags`, never waiting (a FIFO without a writer would
@@ -532,15 +543,14 @@ FileHandle open_with(const char* path, int flags)
 	if (fd < 0) {
 		if (root && errno == ELOOP &&
 		    ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-			refused = FileHandle(OpenRefusal::root_link, st.st_uid);
+			refused = FileHandle(RootRefusal::link, st.st_uid);
 	} else {
-		OpenRefusal refusal = ::fstat(fd, &st) == 0 ? refusal_of(st, root) : OpenRefusal::not_regular;
-		if (refusal != OpenRefusal::none) {
+		refused = ::fstat(fd, &st) == 0 ? refusal_of(st, root) : FileHandle(OpenRefusal::not_regular);
+		if (refused.refusal() != OpenRefusal::none) {
 			::close(fd);
 			fd = -1;
 			if (created)
 				::unlinkat(folder, name.c_str(), 0);
-			refused = FileHandle(refusal, st.st_uid);
 		}
 	}
 	if (folder != AT_FDCWD)
@@ -877,25 +887,26 @@ WriteAccess can_write(const char* path)
 	           : WriteAccess::directory_not_writable;
 }
 
-OpenRefusal root_refusal(const char* path, std::uint32_t& owner)
+std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 {
 	if (!running_as_root())
-		return OpenRefusal::none;
+		return std::nullopt;
 	std::string_view whole(path);
 	std::size_t end = whole.rfind('/');
 	std::string folder(end == whole.npos ? std::string_view(".") : whole.substr(0, end == 0 ? 1 : end));
 	struct stat st;
 	if (::stat(folder.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & written_by_others) != 0)) {
 		owner = st.st_uid;
-		return st.st_uid != 0 ? OpenRefusal::root_folder_owner : OpenRefusal::root_folder_writable;
+		return st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable;
 	}
 	if (::lstat(path, &st) != 0)
-		return OpenRefusal::none;
+		return std::nullopt;
 	owner = st.st_uid;
 	if (S_ISLNK(st.st_mode))
-		return OpenRefusal::root_link;
-	OpenRefusal refusal = refusal_of(st, true);
-	return refusal == OpenRefusal::not_regular ? OpenRefusal::none : refusal;
+		return RootRefusal::link;
+	if (!S_ISREG(st.st_mode))
+		return std::nullopt;
+	return root_refusal_of(st);
 }
 
 bool running_as_root()

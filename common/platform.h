@@ -4,8 +4,11 @@
 // above this module sees plain byte reads and writes at absolute offsets; the
 // POSIX and Windows halves live side by side in platform.cpp.
 
+#include "root_refusal.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,14 +20,8 @@ namespace yrt {
 // are told apart, so that a program can say why on stderr.
 enum class OpenRefusal : unsigned char {
 	none,
-	not_regular,            // a directory, FIFO, device or socket: no file of the board
-	// A run as root (POSIX) uses only what no other account can have put
-	// there or can change, as cron and logrotate do:
-	root_link,              // the last component of the path is a symbolic link
-	root_owner,             // the file is owned by another user
-	root_writable,          // root's file, but its group or others may write it
-	root_folder_owner,      // the file's folder is owned by another user
-	root_folder_writable,   // root's folder, but its group or others may write in it
+	not_regular,   // a directory, FIFO, device or socket: no file of the board
+	root,          // the root rule (root_reason() says which)
 };
 
 // An open file of the operating system, closed when it goes out of scope. A
@@ -33,7 +30,9 @@ class FileHandle {
 public:
 	FileHandle() = default;
 	explicit FileHandle(int descriptor, bool created = false) : fd_(descriptor), created_(created) {}
-	FileHandle(OpenRefusal refusal, std::uint32_t owner) : refusal_(refusal), owner_(owner) {}
+	explicit FileHandle(OpenRefusal refusal) : refusal_(refusal) {}
+	FileHandle(RootRefusal reason, std::uint32_t owner)
+	    : refusal_(OpenRefusal::root), root_reason_(reason), owner_(owner) {}
 	FileHandle(FileHandle&& other) noexcept;
 	FileHandle& operator=(FileHandle&& other) noexcept;
 	FileHandle(const FileHandle&) = delete;
@@ -52,6 +51,8 @@ public:
 	// Whether the open that gave this handle created the file.
 	bool created() const { return created_; }
 	OpenRefusal refusal() const { return refusal_; }
+	// Which part of the root rule refused the file, where refusal() is root.
+	RootRefusal root_reason() const { return root_reason_; }
 	// The user id that owns what a root refusal is about.
 	std::uint32_t owner() const { return owner_; }
 
@@ -59,6 +60,7 @@ private:
 	int fd_ = -1;
 	bool created_ = false;
 	OpenRefusal refusal_ = OpenRefusal::none;
+	RootRefusal root_reason_ = RootRefusal::owner;
 	std::uint32_t owner_ = 0;
 };
 
@@ -225,9 +227,9 @@ bool remove_file(const char* path, const FileIdentity& identity);
 // What a run as root would refuse of `path` when it opened it, looked at
 // without opening anything, with the owner of what it is about in `owner`:
 // a symbolic link as the last component, a file or folder that another
-// account owns or may write. `none` when the effective user is not root,
+// account owns or may write. None when the effective user is not root,
 // on Windows, and for a file that isn't there in a folder that passes.
-OpenRefusal root_refusal(const char* path, std::uint32_t& owner);
+std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner);
 
 // Whether the effective user is root (never on Windows).
 bool running_as_root();

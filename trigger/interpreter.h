@@ -14,6 +14,7 @@
 // descriptor. Any other account, and Windows, are not checked.
 
 #include "first_of_month.h"
+#include "root_refusal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,6 @@
 namespace yrt {
 
 using PathText = ShortText<4095>;
-
-// Why a run as root won't use a file: the file, or its folder, is a symbolic
-// link, another account's, or root's but writable by its group or others.
-enum class RootRefusal { link, owner, writable, folder_owner, folder_writable };
 
 // A file that a run as root won't use, for the message.
 struct Refusal {

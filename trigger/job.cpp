@@ -5,7 +5,6 @@
 #include "messages.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -35,24 +34,12 @@ int complain(const MessageFormat& format, std::string_view text)
 // account", the reason as the other programs of the kit give it.
 int refuse(const Refusal& refusal)
 {
-	std::string_view reason;
-	bool owned = true;
-	switch (refusal.reason) {
-	case RootRefusal::link: reason = root_refusal_link; break;
-	case RootRefusal::owner: reason = root_refusal_owner; break;
-	case RootRefusal::writable: reason = root_refusal_writable; owned = false; break;
-	case RootRefusal::folder_owner: reason = root_refusal_folder_owner; break;
-	case RootRefusal::folder_writable: reason = root_refusal_folder_writable; owned = false; break;
-	}
-	// "NAME (uid N)", or "uid N" for an account without a name.
-	std::array<char, 16> digits{};
-	char* end = std::to_chars(digits.data(), digits.data() + digits.size(), refusal.uid).ptr;
-	std::string_view uid(digits.data(), static_cast<std::size_t>(end - digits.data()));
-	bool named = !refusal.owner.text().empty();
-	return complain({"yrtfirst: ", root_refusal_before, refusal.file.text(), root_refusal_as_root, reason,
-	                 owned ? refusal.owner.text() : "",
-	                 owned ? (named ? owner_uid_before : owner_uid) : "", owned ? uid : "",
-	                 owned && named ? owner_uid_after : "", root_refusal_end, "\n"});
+	RootReasonText reason = root_reason_text(refusal.reason);
+	std::array<char, owner_text_room> owner;
+	std::string_view owned_by = reason.names_owner ? owner_text(refusal.owner.text(), refusal.uid, owner)
+	                                               : std::string_view();
+	return complain({"yrtfirst: ", root_refusal_before, refusal.file.text(), root_refusal_as_root, reason.text,
+	                 owned_by, root_refusal_end, "\n"});
 }
 
 // Finds the script; a status when there is none to run.
