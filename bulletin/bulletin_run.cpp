@@ -4,6 +4,8 @@
 #include "messages.h"
 #include "platform.h"
 
+#include <string>
+
 namespace yrt {
 
 namespace {
@@ -27,6 +29,11 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 	// closed: the standings are never taken from those.
 	if (!lock_file(user_file.file, LockKind::shared, month_close_wait_seconds))
 		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	// Nor after a close that was stopped, until it is run again.
+	if (std::string journal; journal_left(user_file.file, settings.user_file_path.c_str(), journal)) {
+		tell_reason(program_name(kind), {journal, journal_left_for_bulletins});
+		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	}
 	// Compared as the two open files, not as names: a name may be pointed
 	// elsewhere between a look at it and the open.
 	if (same_file(bulletin, user_file.file))
@@ -53,6 +60,12 @@ bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings)
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
                   const Settings& settings)
 {
+	// A file-size limit below the screen's size would cut the new screen
+	// short over the old one: it is refused before a byte changes.
+	if (std::uint64_t limit = file_size_limit(); limit < screen_size) {
+		tell_reason(program_name(kind), {file_size_limit_reason, std::to_string(limit), file_size_limit_after});
+		return fail(bulletin_write_failure, path.text());
+	}
 	FileHandle bulletin = open_for_replace(path.c_str());
 	if (!bulletin.is_open())
 		return fail_open(program_name(kind), bulletin, bulletin_open_failure, path.text());

@@ -19,7 +19,7 @@ namespace yrt {
 bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings);
 
 // How long a bulletin program waits for a running month close to end.
-inline constexpr int month_close_wait_seconds = 60;
+inline constexpr int month_close_wait_seconds = user_file_lock_wait_seconds;
 
 using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 

@@ -4,6 +4,7 @@
 #include "bulletin_file.h"
 #include "bulletin_run.h"
 #include "close_journal.h"
+#include "user_file.h"
 #include "cp437.h"
 #include "date_check.h"
 #include "first_of_month.h"
@@ -569,7 +570,13 @@ void check_root_rule(CheckReport& report, const Board& board)
 		return;
 	add_heading(report, "Run as root");
 	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
-	std::string journal = journal_path(board.of(SettingsUse::maintenance).user_file_path.c_str());
+	// The journal's name comes from the user file's identity; only its
+	// folder matters to the root rule while there is none.
+	const char* user_file_path = board.of(SettingsUse::maintenance).user_file_path.c_str();
+	FileHandle look = open_shared_read(user_file_path);
+	FileIdentity identity;
+	file_identity(look, identity);
+	std::string journal = journal_path(journal_folder(user_file_path), identity);
 	// Each file, the programs that open it, and the message each then stops
 	// with: a journal that can't be written fails the close's first write.
 	struct Opened {
@@ -827,20 +834,32 @@ void check_previews(CheckReport& report, const Board& board)
 void report_journal(CheckReport& report, const SharedUserFile& user_file, const Settings& settings)
 {
 	MonthCloseFacts& facts = report.facts.month_close;
-	facts.journal_path = journal_path(settings.user_file_path.c_str());
-	std::string journal = shown(facts.journal_path);
-	JournalBlock left;
+	const char* path = settings.user_file_path.c_str();
 	FileIdentity identity;
-	switch (read_journal(facts.journal_path.c_str(), left)) {
+	bool known = file_identity(user_file.file, identity);
+	facts.journal_path = legacy_journal_path(path);
+	if (path_kind(facts.journal_path.c_str()) != PathKind::missing) {
+		facts.journal = "release-1.1";
+		add_warning(report, "journal-of-release-1.1",
+		            "the journal " + shown(facts.journal_path) + " was left by a month close of release "
+		            "1.1, which this release can't finish; put back the user file's backup from before "
+		            "that close and remove the journal");
+		stop_each(report, close_programs, message_text(user_file_open_failure, settings.user_file_path.text()));
+		return;
+	}
+	facts.journal_path = journal_path(journal_folder(path), identity);
+	std::string journal = shown(facts.journal_path);
+	auto left = std::make_unique<JournalSpan>();
+	switch (known ? read_journal(facts.journal_path.c_str(), *left) : JournalState::unreadable) {
 	case JournalState::none:
 		return;
 	case JournalState::found:
-		if (file_identity(user_file.file, identity) && identity == left.user_file) {
+		if (identity == left->user_file) {
 			facts.journal = "interrupted";
-			facts.step = left.step == CloseStep::roll_back ? "roll-back" : "roll-over";
-			facts.first_record = left.offset / record_size + 1;
+			facts.step = left->step == CloseStep::roll_back ? "roll-back" : "roll-over";
+			facts.first_record = left->offset / record_size + 1;
 			add_warning(report, "interrupted-close",
-			            left.step == CloseStep::roll_back
+			            left->step == CloseStep::roll_back
 			                ? "undoing a month close was interrupted; run yrtback again"
 			                : "a month close was interrupted; run yrtroll again");
 			return;
@@ -849,6 +868,7 @@ void report_journal(CheckReport& report, const SharedUserFile& user_file, const 
 		add_warning(report, "journal-of-another-file",
 		            "the journal " + journal + " was left by a month close of another user file");
 		break;
+	case JournalState::not_a_file:
 	case JournalState::damaged:
 	case JournalState::unreadable:
 		facts.journal = "unreadable";

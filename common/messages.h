@@ -30,20 +30,49 @@ inline constexpr MessageFormat user_file_read_failure{"Can't read ", " "};
 inline constexpr MessageFormat user_file_lock_failure{"Can't lock ", " "};
 
 // The reasons yrtroll and yrtback give on standard error about the journal
-// of a month close, each after the journal's path.
+// of a month close, each after the journal's path. Each says what to do.
 inline constexpr std::string_view journal_other_file =
     " was left by a month close of another user file (a restored backup, or another settings "
     "line 1); remove it once that close is known to be finished or given up";
+inline constexpr std::string_view journal_not_this_file =
+    " was left by an interrupted month close, but the stored totals of the user file are not "
+    "as that close left them: the file was put back from a backup, or the close was finished "
+    "through another name; if so, remove the journal and run the close again";
 inline constexpr std::string_view journal_damaged =
-    " is damaged; rerunning the month close needs it whole";
+    " is damaged: no whole version of it can be read; put back the user file's backup from "
+    "before the close, remove the journal and run the close again";
+inline constexpr std::string_view journal_not_a_file =
+    " is not a journal of the kit (a link, a folder or a special file); remove it and run the "
+    "close again";
+inline constexpr std::string_view journal_legacy =
+    " was left by an interrupted month close of release 1.1, which this release can't finish; "
+    "put back the user file's backup from before that close, remove the journal and run the "
+    "close again";
 inline constexpr std::string_view journal_unreadable = " can't be read";
 inline constexpr std::string_view journal_unwritable = " can't be written or removed";
+inline constexpr std::string_view journal_not_created = "can't create the month close's journal ";
+inline constexpr std::string_view journal_folder_hint =
+    " (the month close writes its journal in the user file's folder)";
 inline constexpr std::string_view lock_held =
     "another yrtroll or yrtback is working on the user file ";
+inline constexpr std::string_view lock_held_by_bulletin =
+    "a yrtall or yrtmonth has been reading the user file for a minute; try again later: ";
+
+// yrtall and yrtmonth, on standard error, when a journal shows a month
+// close that was interrupted: the file is half closed until it is run again.
+inline constexpr std::string_view journal_left_for_bulletins =
+    " shows a month close that was interrupted; run yrtroll or yrtback again (the one that "
+    "was stopped) to finish it";
 
 // yrtall and yrtmonth, when a read of the user file fails, or a month close
 // holds it for longer than they wait.
 inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", ""};
+
+// yrtall and yrtmonth, on standard error, when a file-size limit (ulimit -f)
+// is below a bulletin's size.
+inline constexpr std::string_view file_size_limit_reason = "the file-size limit (ulimit -f) is ";
+inline constexpr std::string_view file_size_limit_after =
+    " bytes, less than a bulletin's 1202; the old bulletin is kept";
 
 // yrtall and yrtmonth, about the bulletin file, with its path.
 inline constexpr MessageFormat bulletin_open_failure{" Can't open ", ""};

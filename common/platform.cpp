@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -54,6 +56,10 @@ enum class Room { made, none, unknown };
 // process instead when the seam says so. Always false in a build without it.
 bool fault_here(FaultCall call, const FileHandle& file);
 
+// The boot identity a test run gives (boot_variable), or null: always null
+// in a build without the seam.
+const char* boot_identity_forced();
+
 // Whether a test run asked for the walk with writes on every filesystem
 // (write_path_variable). Always false in a build without the seam.
 [[maybe_unused]] bool write_path_forced();
@@ -68,7 +74,7 @@ void pause_for(unsigned milliseconds);
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
     : fd_(other.fd_), created_(other.created_), refusal_(other.refusal_), root_reason_(other.root_reason_),
-      owner_(other.owner_)
+      owner_(other.owner_), error_(other.error_)
 {
 	other.fd_ = -1;
 }
@@ -82,6 +88,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept
 		refusal_ = other.refusal_;
 		root_reason_ = other.root_reason_;
 		owner_ = other.owner_;
+		error_ = other.error_;
 		other.fd_ = -1;
 	}
 	return *this;
@@ -159,6 +166,74 @@ FileHandle open_update(const char* path)
 FileHandle open_for_replace(const char* path)
 {
 	return open_with(path, _O_WRONLY | _O_CREAT, _SH_DENYNO);
+}
+
+FileHandle create_new(const char* path)
+{
+	return open_with(path, _O_RDWR | _O_CREAT | _O_EXCL, _SH_DENYNO);
+}
+
+// Windows: a symbolic link needs a right that the board's account doesn't
+// have, and the kit's own files are opened as they stand.
+FileHandle open_own_read(const char* path)
+{
+	return open_with(path, _O_RDONLY, _SH_DENYNO);
+}
+
+bool rename_over(const char* from, const char* to, int& error)
+{
+	if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+		return true;
+	error = EACCES;
+	return false;
+}
+
+bool remove_path(const char* path, int& error)
+{
+	if (_unlink(path) == 0 || errno == ENOENT)
+		return true;
+	error = errno;
+	return false;
+}
+
+std::string resolved_path(const char* path)
+{
+	std::array<char, MAX_PATH + 1> full{};
+	DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+	if (length == 0 || length >= full.size())
+		return path;
+	return std::string(full.data(), length);
+}
+
+std::string error_text(int error)
+{
+	std::array<char, 128> text{};
+	strerror_s(text.data(), text.size(), error);
+	return text.data();
+}
+
+std::uint64_t file_size_limit()
+{
+	return UINT64_MAX;
+}
+
+// Windows tells the time of the boot only as the time now less the time
+// since the boot: the minute it gives stands for the boot.
+BootIdentity boot_identity()
+{
+	BootIdentity identity{};
+	if (const char* forced = boot_identity_forced()) {
+		for (std::size_t i = 0; forced[i] && i < identity.size(); ++i)
+			identity[i] = static_cast<unsigned char>(forced[i]);
+		return identity;
+	}
+	FILETIME now{};
+	GetSystemTimeAsFileTime(&now);
+	std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime) / 10000;
+	std::uint64_t minute = (ticks - GetTickCount64()) / 60000;
+	for (std::size_t i = 0; i < 8; ++i)
+		identity[i] = static_cast<unsigned char>(minute >> (8 * i));
+	return identity;
 }
 
 ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
@@ -247,6 +322,12 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
 	}
 }
 
+void unlock_file(const FileHandle& file)
+{
+	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+	UnlockFile(handle, lock_byte_low, lock_byte_high, 1, 0);
+}
+
 // The length of the open file itself, without the times that _fstat64
 // would look up too.
 std::int64_t file_length(const FileHandle& file)
@@ -271,7 +352,7 @@ FileMapping map_for_stores(const FileHandle&, std::uint64_t, std::size_t)
 	return FileMapping();
 }
 
-bool run_guarded(const FileMapping&, void (*work)(void* context), void* context)
+bool run_guarded(const FileMapping&, void (*work)(void* context), void* context, std::uint64_t*)
 {
 	work(context);
 	return true;
@@ -534,11 +615,12 @@ FileHandle open_with(const char* path, int flags)
 		created = fd >= 0;
 		// A name that exists (or a symbolic link to no file) is opened as
 		// it stands.
-		if (fd < 0 && errno == EEXIST)
+		if (fd < 0 && errno == EEXIST && (flags & O_EXCL) == 0)
 			fd = open_at(folder, name.c_str(), flags);
 	} else {
 		fd = open_at(folder, name.c_str(), flags);
 	}
+	int open_error = fd < 0 ? errno : 0;
 	struct stat st {};
 	if (fd < 0) {
 		if (root && errno == ELOOP &&
@@ -555,6 +637,8 @@ FileHandle open_with(const char* path, int flags)
 	}
 	if (folder != AT_FDCWD)
 		::close(folder);
+	if (fd < 0 && refused.refusal() == OpenRefusal::none)
+		return FileHandle(OpenRefusal::none, open_error);
 	if (fd < 0)
 		return refused;
 	// The descriptor of a regular file waits as usual from here on.
@@ -579,6 +663,99 @@ FileHandle open_update(const char* path)
 FileHandle open_for_replace(const char* path)
 {
 	return open_with(path, O_WRONLY | O_CREAT);
+}
+
+FileHandle create_new(const char* path)
+{
+	return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+FileHandle open_own_read(const char* path)
+{
+	return open_with(path, O_RDONLY | O_NOFOLLOW);
+}
+
+bool rename_over(const char* from, const char* to, int& error)
+{
+	if (::rename(from, to) == 0)
+		return true;
+	error = errno;
+	return false;
+}
+
+bool remove_path(const char* path, int& error)
+{
+	if (::unlink(path) == 0 || errno == ENOENT)
+		return true;
+	error = errno;
+	return false;
+}
+
+std::string resolved_path(const char* path)
+{
+	char* resolved = ::realpath(path, nullptr);
+	if (!resolved)
+		return path;
+	std::string text(resolved);
+	std::free(resolved);
+	return text;
+}
+
+std::string error_text(int error)
+{
+	return std::strerror(error);
+}
+
+void unlock_file(const FileHandle& file)
+{
+	::flock(file.descriptor(), LOCK_UN);
+}
+
+std::uint64_t file_size_limit()
+{
+	struct rlimit limit {};
+	if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+		return UINT64_MAX;
+	return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+namespace {
+
+// The hexadecimal digits of a text such as the kernel's boot id, as bytes.
+BootIdentity identity_of_digits(std::string_view text)
+{
+	BootIdentity identity{};
+	std::size_t digits = 0;
+	for (char c : text) {
+		int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+		if (value < 0)
+			continue;
+		if (digits / 2 >= identity.size())
+			break;
+		identity[digits / 2] = static_cast<unsigned char>(identity[digits / 2] << 4 | value);
+		++digits;
+	}
+	return identity;
+}
+
+} // namespace
+
+BootIdentity boot_identity()
+{
+	if (const char* forced = boot_identity_forced())
+		return identity_of_digits(forced);
+#if defined(__linux__)
+	FileHandle file = open_with("/proc/sys/kernel/random/boot_id", O_RDONLY);
+	std::array<unsigned char, 64> text{};
+	std::size_t size = 0;
+	if (file.is_open()) {
+		ssize_t n = ::read(file.descriptor(), text.data(), text.size());
+		size = n > 0 ? static_cast<std::size_t>(n) : 0;
+	}
+	return identity_of_digits({reinterpret_cast<const char*>(text.data()), size});
+#else
+	return {};
+#endif
 }
 
 ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
@@ -761,6 +938,7 @@ struct StoreGuard {
 	sigjmp_buf back;
 	volatile std::uintptr_t from = 0;   // the guarded addresses, [from, to)
 	volatile std::uintptr_t to = 0;
+	volatile std::uintptr_t fault = 0;  // the address that raised the signal
 };
 
 StoreGuard store_guard;
@@ -772,8 +950,10 @@ StoreGuard store_guard;
 void on_bus_error(int, siginfo_t* info, void*)
 {
 	auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-	if (at >= store_guard.from && at < store_guard.to)
+	if (at >= store_guard.from && at < store_guard.to) {
+		store_guard.fault = at;
 		::siglongjmp(store_guard.back, 1);
+	}
 	struct sigaction plain {};
 	plain.sa_handler = SIG_DFL;
 	::sigaction(SIGBUS, &plain, nullptr);
@@ -781,7 +961,8 @@ void on_bus_error(int, siginfo_t* info, void*)
 
 } // namespace
 
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context)
+bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
+                 std::uint64_t* fault_offset)
 {
 	struct sigaction guard {};
 	guard.sa_sigaction = on_bus_error;
@@ -799,6 +980,8 @@ bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* 
 	else
 		whole = false;
 	::sigaction(SIGBUS, &before, nullptr);
+	if (!whole && fault_offset)
+		*fault_offset = mapping.from_ + (store_guard.fault - store_guard.from);
 	store_guard.from = 0;
 	store_guard.to = 0;
 	return whole;
@@ -1130,6 +1313,13 @@ bool write_path_forced()
 	return write_path_asked;
 }
 
+const char* const boot_identity_asked = std::getenv(boot_variable);
+
+const char* boot_identity_forced()
+{
+	return boot_identity_asked;
+}
+
 bool fault_here(FaultCall call, const FileHandle& file)
 {
 	const FaultPlan& plan = fault_seam.plan;
@@ -1166,6 +1356,11 @@ bool fault_here(FaultCall, const FileHandle&)
 bool write_path_forced()
 {
 	return false;
+}
+
+const char* boot_identity_forced()
+{
+	return nullptr;
 }
 
 #endif

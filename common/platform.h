@@ -6,6 +6,7 @@
 
 #include "root_refusal.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,7 +31,7 @@ class FileHandle {
 public:
 	FileHandle() = default;
 	explicit FileHandle(int descriptor, bool created = false) : fd_(descriptor), created_(created) {}
-	explicit FileHandle(OpenRefusal refusal) : refusal_(refusal) {}
+	explicit FileHandle(OpenRefusal refusal, int error = 0) : refusal_(refusal), error_(error) {}
 	FileHandle(RootRefusal reason, std::uint32_t owner)
 	    : refusal_(OpenRefusal::root), root_reason_(reason), owner_(owner) {}
 	FileHandle(FileHandle&& other) noexcept;
@@ -55,6 +56,9 @@ public:
 	RootRefusal root_reason() const { return root_reason_; }
 	// The user id that owns what a root refusal is about.
 	std::uint32_t owner() const { return owner_; }
+	// The system's error number of an open that failed; 0 when the kit
+	// refused the file itself, or the open succeeded.
+	int error() const { return error_; }
 
 private:
 	int fd_ = -1;
@@ -62,6 +66,7 @@ private:
 	OpenRefusal refusal_ = OpenRefusal::none;
 	RootRefusal root_reason_ = RootRefusal::owner;
 	std::uint32_t owner_ = 0;
+	int error_ = 0;
 };
 
 // Every open below opens regular files only and never waits: a FIFO, a
@@ -167,7 +172,8 @@ private:
 	friend void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data);
 	friend bool store_mapped(const FileMapping& mapping, std::uint64_t offset,
 	                         std::span<const unsigned char> data);
-	friend bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context);
+	friend bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
+	                        std::uint64_t* fault_offset);
 
 	const FileHandle* file_ = nullptr;
 	unsigned char* base_ = nullptr;   // the mapping's first byte, at a page boundary
@@ -190,13 +196,18 @@ void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<uns
 // seam fails it. Only inside run_guarded.
 bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data);
 
-// Runs `work(context)`, which loads and stores through `mapping`. A file cut
-// short under the mapping makes a load or store of a page past its new end
-// raise SIGBUS; run_guarded catches that signal for the mapping's own
-// addresses only, ends `work` there and returns false. It jumps out of
-// `work` without unwinding it: `work`, and everything it calls, must hold
-// nothing that a destructor would release. True when `work` ran to its end.
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context);
+// Runs `work(context)`, which loads and stores through `mapping`. A load or
+// store the system can't serve raises SIGBUS: a page past the end of a file
+// cut short under the mapping, but also a page the filesystem has no room
+// for (a full disk) or can't read. run_guarded catches that signal for the
+// mapping's own addresses only, ends `work` there, puts the file offset of
+// the faulting byte in `fault_offset` (when given) and returns false; the
+// caller tells a cut file from a failed store by the file's length. It
+// jumps out of `work` without unwinding it: `work`, and everything it calls,
+// must hold nothing that a destructor would release. True when `work` ran to
+// its end.
+bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
+                 std::uint64_t* fault_offset = nullptr);
 
 // What tells one file from another, whatever path led to it: the device and
 // inode number on POSIX, the volume serial number and file index on Windows
@@ -289,6 +300,48 @@ std::string current_directory();
 // it. Returns false when it can't (no such directory, not a directory, not
 // permitted).
 bool change_directory(const char* path);
+
+// Creates the file `path` new, for reading and writing, never through a
+// symbolic link and never opening a file that is already there: a name that
+// exists fails the open (error() is EEXIST). Mode 0666 less the umask.
+FileHandle create_new(const char* path);
+
+// Opens an existing file for reading only, never through a symbolic link at
+// its last component (error() is ELOOP there): for a file the kit itself
+// made and must not take from anyone else.
+FileHandle open_own_read(const char* path);
+
+// Gives `from` the name `to`, replacing what `to` named (a symbolic link
+// there is replaced, never followed) in one step: whoever looks finds the
+// old file or the new one. False, with `error` set, when it fails.
+bool rename_over(const char* from, const char* to, int& error);
+
+// Removes the name `path`, never following a link there. True when the name
+// is gone (also when it was not there); false, with `error` set, otherwise.
+bool remove_path(const char* path, int& error);
+
+// The path with every symbolic link followed and made absolute; `path` as
+// it stands when that can't be done (no such file, say).
+std::string resolved_path(const char* path);
+
+// The system's text for an error number, as "No such file or directory".
+std::string error_text(int error);
+
+// Lets go of the lock taken by lock_file.
+void unlock_file(const FileHandle& file);
+
+// The largest file this process may write (a file-size limit, ulimit -f),
+// or UINT64_MAX when there is none.
+std::uint64_t file_size_limit();
+
+// What tells this boot of the machine from every other one: a file's pages
+// that were only in memory survive a killed process, but not a power cut or
+// a crash of the system, which always ends the boot. Sixteen bytes; zeros
+// when the system doesn't tell. A test build takes it from boot_variable
+// when that is set.
+using BootIdentity = std::array<unsigned char, 16>;
+BootIdentity boot_identity();
+inline constexpr const char* boot_variable = "YRT_BOOT_ID";
 
 // The fault-injection seam of the test builds (compiled in with
 // YRT_FAULT_SEAM): the environment variable named here, read once when the

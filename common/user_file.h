@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The two walks over the user file: the read-only scan of the bulletin
-// programs and the update walk of the maintenance programs. Both see only
-// whole records: a trailing partial record is never used and never written.
+// The read-only scan of the user file by the bulletin programs, which sees
+// only whole records: a trailing partial record is never used. The update
+// walk of the month close is maintenance/update_walk.h.
 
 #include "platform.h"
 #include "user_record.h"
@@ -10,7 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <string_view>
 
 namespace yrt {
 
@@ -50,52 +51,25 @@ bool read_user_record(SharedUserFile& user_file, UserRecord& record);
 // Starts the scan again from the first record of the same open file.
 void rewind_user_file(SharedUserFile& user_file);
 
-// What a maintenance program writes into one record: the first total_length
-// bytes of the stored total (from offset 215) and the month counter. Nothing
-// else of the record is ever written.
-struct FieldWrites {
-	std::array<unsigned char, stored_total_size> total{};
-	std::size_t total_length = 0;
-	std::array<unsigned char, month_counter_size> counter{};
-};
+// Both sides of the user file's lock wait this long for the other: a
+// bulletin run for a month close to end, a month close for bulletin runs.
+inline constexpr int user_file_lock_wait_seconds = 60;
 
-using RecordStep = FieldWrites (*)(const UserRecord& record);
+// The journal of a month close is named after the user file's identity, in
+// the folder of the file that `user_file_path` resolves to (links followed),
+// so that every name of the user file in that folder finds it. The bulletin
+// programs and yrtcheck look for it too: while it is there, the file is
+// half closed.
+inline constexpr std::string_view journal_prefix = "yrtclose-";
+// The journal of release 1.1: the resolved user file's path and this.
+inline constexpr std::string_view legacy_journal_suffix = ".yrtclose";
 
-// Opens the existing user file for reading and writing; it is never created,
-// truncated or lengthened. Returns an unopened handle on failure.
-FileHandle open_user_file_update(const char* path);
+std::string journal_folder(const char* user_file_path);
+std::string journal_path(std::string_view folder, const FileIdentity& identity);
+std::string legacy_journal_path(const char* user_file_path);
 
-enum class WalkResult { done, read_failed, write_failed };
-
-struct CloseJournal;
-
-// Writes `writes` into the record at `position` of the user file, whose bytes
-// were `record` when read: each field only when it doesn't already hold the
-// bytes to be written, the month counter before the stored total (so that a
-// record whose stored total is written is wholly written). The board may
-// shorten the file meanwhile, and a write past its end would lengthen it: the
-// length is taken anew first, and a record no longer inside it is left alone
-// (`past_end`).
-enum class FieldWrite { written, past_end, failed };
-FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const UserRecord& record,
-                        const FieldWrites& writes);
-
-// Where a walk ends after the writes of a record or a block: nowhere yet
-// (written), as at the end of the file (past_end), or with a failed write.
-std::optional<WalkResult> walk_end(FieldWrite outcome);
-
-// Walks every whole record from offset `from` (a record's start) in file
-// order, a block at a time: hands each record to `step` and puts the step's
-// two fields in place, as write_fields does. Where stores_through_mapping
-// allows, the fields of the block's records that change are stored through
-// a mapping of their span, each record's fields made from its bytes at the
-// moment of its store; elsewhere they are written, made from the block as
-// read. Before the block's writes or stores its fields as they are then are
-// written into `journal`, unless it is null (a walk in a test or the fuzzer).
-// The board may be writing the other bytes of a record meanwhile, so they
-// are never written, not even with the values that were read. A read error
-// stops the walk: the records after it are there, and a rerun closes them.
-WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal = nullptr,
-                       std::uint64_t from = 0);
+// Whether a journal of the user file opened as `user_file` is left at
+// `user_file_path`'s journal names (the file is half closed), in `path`.
+bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path);
 
 } // namespace yrt

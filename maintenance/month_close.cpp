@@ -2,6 +2,7 @@
 #include "month_close.h"
 
 #include "close_journal.h"
+#include "close_recovery.h"
 
 #include "messages.h"
 #include "settings.h"
@@ -59,7 +60,7 @@ struct CloseRun {
 	std::string_view shown;                 // the user file's path, for the messages
 };
 
-int walk_status(const CloseRun& run, WalkResult result)
+int walk_status(CloseRun& run, WalkResult result)
 {
 	switch (result) {
 	case WalkResult::done:
@@ -68,31 +69,110 @@ int walk_status(const CloseRun& run, WalkResult result)
 		return fail(user_file_read_failure, run.shown);
 	case WalkResult::write_failed:
 		return fail(user_file_write_failure, run.shown);
+	case WalkResult::journal_failed:
+		if (run.journal.error != 0)
+			tell_reason(run.program, {journal_not_created, run.journal.path, ": ",
+			                          error_text(run.journal.error), journal_folder_hint});
+		return fail(user_file_write_failure, run.shown);
 	}
 	return exit_success;
 }
 
-int refuse_journal(const CloseRun& run, std::string_view reason)
+int refuse_journal(const CloseRun& run, std::string_view path, std::string_view reason)
 {
-	tell_reason(run.program, {run.journal.path, reason});
+	tell_reason(run.program, {path, reason});
 	return fail(user_file_open_failure, run.shown);
 }
 
-// Finishes the close a dead run left in its journal: its block by
-// difference, then the rest of its walk, with its own step. A yrtback that
-// finds a roll-over journal thus completes the roll-over before undoing it.
-int finish_dead_run(CloseRun& run, const JournalBlock& left)
+// Takes the user file for the close alone. A month close holds it for its
+// whole run and is refused at once: a second close would close a month of a
+// day. A bulletin run holds it only while it reads, and is waited for.
+int take_lock(const CloseRun& run)
+{
+	if (lock_file(run.user_file, LockKind::exclusive, 0))
+		return exit_success;
+	// A shared lock is let in beside bulletin runs, but not beside a close.
+	if (!lock_file(run.user_file, LockKind::shared, 0)) {
+		tell_reason(run.program, {lock_held, run.shown});
+		return fail(user_file_lock_failure, run.shown);
+	}
+	unlock_file(run.user_file);
+	if (lock_file(run.user_file, LockKind::exclusive, user_file_lock_wait_seconds))
+		return exit_success;
+	tell_reason(run.program, {lock_held_by_bulletin, run.shown});
+	return fail(user_file_lock_failure, run.shown);
+}
+
+// Puts the user file on the disk and removes the journal for good.
+int end_close(CloseRun& run)
+{
+	if (!sync_file(run.user_file))
+		return fail(user_file_write_failure, run.shown);
+	if (!remove_journal(run.journal)) {
+		tell_reason(run.program, {run.journal.path, journal_unwritable});
+		return fail(user_file_write_failure, run.shown);
+	}
+	return exit_success;
+}
+
+// Finishes the close a dead run left in its journal, with the dead run's
+// step: its span from the plan, then the rest of its walk. A yrtback that
+// finds a roll-over journal thus completes the roll-over, puts it on the
+// disk and removes that journal before it starts its own walk.
+int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 {
 	if (!(left.user_file == run.journal.user_file))
-		return refuse_journal(run, journal_other_file);
+		return refuse_journal(run, run.journal.path, journal_other_file);
 	RecordStep step = record_step_of(left.step);
+	WalkPlace place;
+	switch (finish_journaled_span(run.user_file, left, step, run.journal.boot, place)) {
+	case Recovery::finished:
+		break;
+	case Recovery::not_this_file:
+		return refuse_journal(run, run.journal.path, journal_not_this_file);
+	case Recovery::read_failed:
+		return fail(user_file_read_failure, run.shown);
+	case Recovery::write_failed:
+		return fail(user_file_write_failure, run.shown);
+	}
 	CloseStep own = run.journal.step;
 	run.journal.step = left.step;
-	WalkResult result = finish_journaled_block(run.user_file, left, step);
-	if (result == WalkResult::done)
-		result = update_walk(run.user_file, step, &run.journal, left.offset + left.records * record_size);
+	run.journal.sequence = left.sequence;
+	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;
-	return walk_status(run, result);
+	if (status != exit_success)
+		return status;
+	walked = left.step == own;
+	if (walked)
+		return exit_success;
+	status = end_close(run);
+	run.journal.file = FileHandle();
+	return status;
+}
+
+// A journal left by a dead run: finished, or refused with what to do.
+int look_for_journal(CloseRun& run, bool& walked)
+{
+	std::string legacy = legacy_journal_path(std::string(run.shown).c_str());
+	if (path_kind(legacy.c_str()) != PathKind::missing)
+		return refuse_journal(run, legacy, journal_legacy);
+	JournalSpan& left = *run.journal.span;
+	switch (read_journal(run.journal.path.c_str(), left)) {
+	case JournalState::none:
+		return exit_success;
+	case JournalState::found: {
+		// The walk below fills the same room with its own spans.
+		auto dead = std::make_unique<JournalSpan>(left);
+		return finish_dead_run(run, *dead, walked);
+	}
+	case JournalState::damaged:
+		return refuse_journal(run, run.journal.path, journal_damaged);
+	case JournalState::not_a_file:
+		return refuse_journal(run, run.journal.path, journal_not_a_file);
+	case JournalState::unreadable:
+		return refuse_journal(run, run.journal.path, journal_unreadable);
+	}
+	return exit_success;
 }
 
 } // namespace
@@ -102,52 +182,34 @@ int finish_dead_run(CloseRun& run, const JournalBlock& left)
 // sees the records half written.
 int close_month(RecordStep step)
 {
+	CloseStep own = close_step_of(step);
 	Settings settings;
 	FileHandle refused;
 	if (!read_settings(SettingsUse::maintenance, settings, refused))
-		return fail_open(program_of(close_step_of(step)), refused, settings_file_name,
-		                 {settings_open_failure});
+		return fail_open(program_of(own), refused, settings_file_name, {settings_open_failure});
 	const char* path = settings.user_file_path.c_str();
 	FileHandle user_file = open_user_file_update(path);
 	if (!user_file.is_open())
-		return fail_open(program_of(close_step_of(step)), user_file, user_file_open_failure,
-		                 settings.user_file_path.text());
-	CloseRun run{user_file, {journal_path(path), {}, close_step_of(step), {}},
-	             program_of(close_step_of(step)), settings.user_file_path.text()};
-	if (!lock_file(user_file, LockKind::exclusive, 0)) {
-		tell_reason(run.program, {lock_held, run.shown});
-		return fail(user_file_lock_failure, run.shown);
-	}
+		return fail_open(program_of(own), user_file, user_file_open_failure, settings.user_file_path.text());
+	CloseRun run{user_file, {}, program_of(own), settings.user_file_path.text()};
+	run.journal.step = own;
+	if (int status = take_lock(run); status != exit_success)
+		return status;
 	if (!file_identity(user_file, run.journal.user_file))
 		return fail(user_file_open_failure, run.shown);
+	run.journal.folder = journal_folder(path);
+	run.journal.path = journal_path(run.journal.folder, run.journal.user_file);
+	run.journal.boot = boot_identity();
 
-	JournalBlock left;
 	bool walked = false;
-	switch (read_journal(run.journal.path.c_str(), left)) {
-	case JournalState::none:
-		break;
-	case JournalState::found:
-		if (int status = finish_dead_run(run, left); status != exit_success)
-			return status;
-		walked = left.step == run.journal.step;
-		break;
-	case JournalState::damaged:
-		return refuse_journal(run, journal_damaged);
-	case JournalState::unreadable:
-		return refuse_journal(run, journal_unreadable);
-	}
+	if (int status = look_for_journal(run, walked); status != exit_success)
+		return status;
 	if (!walked) {
-		if (int status = walk_status(run, update_walk(user_file, step, &run.journal));
-		    status != exit_success)
+		run.journal.sequence = 0;
+		if (int status = walk_status(run, update_walk(user_file, step, &run.journal)); status != exit_success)
 			return status;
 	}
-	if (!sync_file(user_file))
-		return fail(user_file_write_failure, run.shown);
-	if (!remove_journal(run.journal)) {
-		tell_reason(run.program, {run.journal.path, journal_unwritable});
-		return fail(user_file_write_failure, run.shown);
-	}
-	return exit_success;
+	return end_close(run);
 }
 
 } // namespace yrt

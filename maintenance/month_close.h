@@ -2,7 +2,7 @@
 #pragma once
 // The per-record steps of closing a month and of undoing that.
 
-#include "user_file.h"
+#include "update_walk.h"
 #include "user_record.h"
 
 #include <cstdint>

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The journal of a month close: a small file beside the user file that makes
+// an interrupted yrtroll or yrtback safe to run again, after a kill, a full
+// disk, an I/O error or a power cut.
+//
+// Before the first store into a span of records the walk writes the span's
+// plan into the journal and puts it on the disk: which step runs, where the
+// span starts, the two fields of each of its records as read (the step's
+// writes follow from them), the running hash of the totals the close left
+// before the span, the user file's identity and the boot it ran in. After
+// the span's stores the user file is put on the disk, and only then is the
+// next span journaled: a power cut leaves at most the journaled span in
+// doubt. A run that finds a journal finishes its span from the plan (see
+// close_recovery.h) and goes on after it; a run that ends normally removes
+// the journal and puts its folder on the disk.
+//
+// The journal is named after the user file's identity, in the folder of
+// the file that settings line 1 resolves to (links followed): every name of
+// the user file in that folder finds it, a rename included (journal_path of
+// user_file.h).
+//
+// Each version of it appears whole. The first is written under the name
+// with journal_new_suffix, a file created new (never through a link), put on
+// the disk and renamed into place; the later ones go into the other of its
+// two slots in turn, each put on the disk before the span's stores, so that
+// a write that stops part of the way leaves the slot before it whole. A slot
+// holds (numbers little-endian):
+//
+//   offset 0   8 bytes  journal_magic
+//          8   8 bytes  the version's sequence number, from 1
+//         16   1 byte   the step, a CloseStep
+//         17   7 bytes  0
+//         24   8 bytes  the user file's volume (device on POSIX)
+//         32   8 bytes  the user file's index (inode on POSIX)
+//         40  16 bytes  the boot identity of the run
+//         56   8 bytes  the offset in the user file of the span's first record
+//         64   4 bytes  how many records follow, 1 to records_per_span
+//         68   4 bytes  0
+//         72   8 bytes  the running hash of the stored totals before the span
+//         80            per record, journal_entry_size bytes: the 50 bytes from
+//                       offset 215 and the 2 bytes of the month counter, as read
+//   then       8 bytes  the hash of every byte of the slot before it
+
+#include "platform.h"
+#include "update_walk.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace yrt {
+
+inline constexpr std::string_view journal_new_suffix = ".new";
+
+inline constexpr std::array<unsigned char, 8> journal_magic = {'Y', 'R', 'T', 'J', 'N', 'L', '0', '2'};
+inline constexpr std::size_t journal_header_size = 80;
+inline constexpr std::size_t journal_entry_size = stored_total_value_size + month_counter_size;
+inline constexpr std::size_t journal_hash_size = 8;
+inline constexpr std::size_t journal_slot_bytes =
+    journal_header_size + records_per_span * journal_entry_size + journal_hash_size;
+// Each slot starts at a page, so that a slot's write never shares a sector
+// with the other slot.
+inline constexpr std::size_t journal_slot_size = (journal_slot_bytes + 4095) / 4096 * 4096;
+
+enum class CloseStep : unsigned char { roll_over = 1, roll_back = 2 };
+
+// One version of the journal: the plan of one span.
+struct JournalSpan {
+	std::uint64_t sequence = 0;
+	CloseStep step = CloseStep::roll_over;
+	FileIdentity user_file;
+	BootIdentity boot{};
+	std::uint64_t offset = 0;             // of the span's first record in the user file
+	std::size_t records = 0;
+	std::uint64_t totals_hash = totals_hash_start;
+	std::array<RecordFields, records_per_span> entries{};
+};
+
+// The slot's bytes for `span`; returns how many of `out` they take.
+std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, journal_slot_size> out);
+
+// Reads one slot back. False when it isn't a whole version of the journal
+// (never written, a write that stopped part of the way, another file) or
+// holds a field no close writes.
+bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span);
+
+enum class JournalState {
+	none,         // no file at the journal's name
+	found,        // its newest whole version is in `span`
+	damaged,      // no whole version: not a journal the kit left as it was
+	not_a_file,   // a link, a folder or another special file at its name
+	unreadable,   // it can't be read
+};
+
+// Looks for the journal at `path`.
+JournalState read_journal(const char* path, JournalSpan& span);
+
+// The journal that one run writes, and the room its versions are made in.
+struct CloseJournal {
+	std::string folder;
+	std::string path;
+	FileHandle file;                      // the journal, once its first version is in place
+	CloseStep step = CloseStep::roll_over;
+	FileIdentity user_file;
+	BootIdentity boot{};
+	std::uint64_t sequence = 0;           // of the version last written
+	int error = 0;                        // why it couldn't be made, for the message
+	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
+	std::unique_ptr<std::array<unsigned char, journal_slot_size>> bytes =
+	    std::make_unique<std::array<unsigned char, journal_slot_size>>();
+};
+
+// Writes the next version of the journal from journal.span (its sequence,
+// step and identities filled in here) and puts it on the disk. The first
+// version of a run is a new file renamed over whatever the name held, a
+// journal that the run has finished included. False when any of that fails;
+// `error` says why where the system told.
+bool write_journal(CloseJournal& journal);
+
+// After the walk: closes and removes the journal and puts its folder on the
+// disk, so that the removal lasts. False when that fails.
+bool remove_journal(CloseJournal& journal);
+
+} // namespace yrt

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: MIT
+#include "update_walk.h"
+
+#include "close_journal.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace yrt {
+
+RecordFields fields_of(const UserRecord& record)
+{
+	RecordFields fields;
+	std::copy_n(record.bytes.begin() + stored_total_offset, stored_total_value_size, fields.total.begin());
+	std::copy_n(record.bytes.begin() + month_counter_offset, month_counter_size, fields.counter.begin());
+	return fields;
+}
+
+UserRecord record_of(const RecordFields& fields)
+{
+	UserRecord record;
+	std::copy(fields.total.begin(), fields.total.end(), record.bytes.begin() + stored_total_offset);
+	std::copy(fields.counter.begin(), fields.counter.end(), record.bytes.begin() + month_counter_offset);
+	return record;
+}
+
+TotalField total_of(const RecordFields& fields)
+{
+	TotalField total;
+	std::copy_n(fields.total.begin(), stored_total_size, total.begin());
+	return total;
+}
+
+TotalField total_after(const RecordFields& before, const FieldWrites& writes)
+{
+	TotalField total = total_of(before);
+	std::copy_n(writes.total.begin(), writes.total_length, total.begin());
+	return total;
+}
+
+std::uint16_t counter_value(std::span<const unsigned char, month_counter_size> counter)
+{
+	return static_cast<std::uint16_t>(counter[0] | counter[1] << 8);
+}
+
+std::uint16_t counter_with_posts(std::uint16_t planned, std::uint16_t posts)
+{
+	return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{planned} + posts, 0xFFFF));
+}
+
+std::uint64_t fold_total(std::uint64_t hash, std::span<const unsigned char, stored_total_size> total)
+{
+	std::size_t at = 0;
+	for (; at < total.size(); at += 8) {
+		std::uint64_t word = 0;
+		std::size_t end = std::min(at + 8, total.size());
+		for (std::size_t i = end; i-- > at;)
+			word = word << 8 | total[i];
+		hash = (hash ^ word) * 0x100000001b3u;
+		hash ^= hash >> 31;
+	}
+	return hash;
+}
+
+FileHandle open_user_file_update(const char* path)
+{
+	return open_update(path);
+}
+
+namespace {
+
+bool changes_total(const RecordFields& before, const FieldWrites& writes)
+{
+	return !std::equal(writes.total.begin(), writes.total.begin() + static_cast<std::ptrdiff_t>(writes.total_length),
+	                   before.total.begin());
+}
+
+bool changes_counter(const RecordFields& before, const FieldWrites& writes)
+{
+	return writes.counter != before.counter;
+}
+
+// The month counter the walk stores: the step's, plus what the board
+// counted since the span was read, now that the counter holds `now`.
+std::array<unsigned char, month_counter_size> counter_to_store(const RecordFields& read, const FieldWrites& plan,
+                                                               std::uint16_t now)
+{
+	auto posts = static_cast<std::uint16_t>(now - counter_value(read.counter));
+	std::array<unsigned char, month_counter_size> counter;
+	write_month_counter(counter_with_posts(counter_value(plan.counter), posts), counter);
+	return counter;
+}
+
+// The span in hand: its plan, the records read a block at a time, and
+// where the walk is. Made once per walk; nothing in it grows with the file.
+struct Span {
+	JournalSpan* journaled;                                     // the fields as read
+	std::array<FieldWrites, records_per_span> plans{};
+	std::array<UserRecord, records_per_block> block{};
+	std::unique_ptr<JournalSpan> own;                           // without a journal
+	bool at_end = false;
+};
+
+enum class SpanRead { read, empty, failed };
+
+// Reads the span from `offset`: the fields of each whole record and the
+// step's plan of them.
+SpanRead read_span(const FileHandle& user_file, RecordStep step, std::uint64_t offset, Span& span)
+{
+	JournalSpan& fields = *span.journaled;
+	fields.offset = offset;
+	fields.records = 0;
+	while (fields.records < records_per_span) {
+		std::size_t want = std::min(records_per_block, records_per_span - fields.records);
+		std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(span.block.data()), want * record_size);
+		ReadResult read = read_at(user_file, offset + fields.records * record_size, bytes);
+		if (read.failed)
+			return SpanRead::failed;
+		std::size_t count = read.size / record_size;
+		for (std::size_t i = 0; i < count; ++i) {
+			fields.entries[fields.records + i] = fields_of(span.block[i]);
+			span.plans[fields.records + i] = step(span.block[i]);
+		}
+		fields.records += count;
+		if (read.size < bytes.size()) {
+			span.at_end = true;
+			break;
+		}
+	}
+	return fields.records == 0 ? SpanRead::empty : SpanRead::read;
+}
+
+// The span's records whose fields the plan changes, [first, end); empty
+// when it changes none.
+struct Changed {
+	std::size_t first = 0;
+	std::size_t end = 0;
+};
+
+Changed changed_records(const Span& span)
+{
+	Changed changed;
+	for (std::size_t i = 0; i < span.journaled->records; ++i) {
+		const RecordFields& read = span.journaled->entries[i];
+		if (!changes_total(read, span.plans[i]) && !changes_counter(read, span.plans[i]))
+			continue;
+		if (changed.first == changed.end)
+			changed.first = i;
+		changed.end = i + 1;
+	}
+	return changed;
+}
+
+// The stores of the span with writes: each record's counter is read again
+// just before its write.
+FieldWrite write_span(const FileHandle& user_file, const Span& span, Changed changed)
+{
+	const JournalSpan& fields = *span.journaled;
+	for (std::size_t i = changed.first; i < changed.end; ++i) {
+		RecordFields now = fields.entries[i];
+		FieldWrites writes = span.plans[i];
+		std::uint64_t position = fields.offset + i * record_size;
+		if (changes_counter(now, writes)) {
+			ReadResult read = read_at(user_file, position + month_counter_offset, now.counter);
+			if (read.failed)
+				return FieldWrite::failed;
+			if (read.size < now.counter.size())
+				return FieldWrite::past_end;
+			writes.counter = counter_to_store(fields.entries[i], span.plans[i], counter_value(now.counter));
+		}
+		FieldWrite written = write_fields(user_file, position, now, writes);
+		if (written != FieldWrite::written)
+			return written;
+	}
+	return FieldWrite::written;
+}
+
+// What the stores through a mapping work on inside run_guarded: nothing
+// here needs a destructor.
+struct MappedStores {
+	const FileMapping* mapping;
+	const Span* span;
+	Changed changed;
+	bool failed = false;
+};
+
+void store_mapped_records(void* context)
+{
+	auto& work = *static_cast<MappedStores*>(context);
+	const JournalSpan& fields = *work.span->journaled;
+	for (std::size_t i = work.changed.first; i < work.changed.end; ++i) {
+		const RecordFields& read = fields.entries[i];
+		const FieldWrites& plan = work.span->plans[i];
+		std::uint64_t position = fields.offset + i * record_size;
+		if (changes_counter(read, plan)) {
+			std::array<unsigned char, month_counter_size> now;
+			load_mapped(*work.mapping, position + month_counter_offset, now);
+			std::array<unsigned char, month_counter_size> counter =
+			    counter_to_store(read, plan, counter_value(now));
+			if (counter != now && !store_mapped(*work.mapping, position + month_counter_offset, counter)) {
+				work.failed = true;
+				return;
+			}
+		}
+		if (changes_total(read, plan) &&
+		    !store_mapped(*work.mapping, position + stored_total_offset,
+		                  std::span(plan.total).first(plan.total_length))) {
+			work.failed = true;
+			return;
+		}
+	}
+}
+
+// The stores of the span through a mapping of its changed fields. A bus
+// error inside it is a file cut under the mapping only when the faulting
+// byte now lies past the file's end; anything else (a full disk, an I/O
+// error) is a failed store. Where the system doesn't map, the span is
+// written.
+FieldWrite store_span(const FileHandle& user_file, const Span& span, Changed changed)
+{
+	const JournalSpan& fields = *span.journaled;
+	std::uint64_t from = fields.offset + changed.first * record_size + stored_total_offset;
+	std::uint64_t to = fields.offset + (changed.end - 1) * record_size + month_counter_offset + month_counter_size;
+	FileMapping mapping = map_for_stores(user_file, from, static_cast<std::size_t>(to - from));
+	if (!mapping.is_mapped())
+		return write_span(user_file, span, changed);
+	MappedStores work{&mapping, &span, changed};
+	std::uint64_t fault = 0;
+	if (!run_guarded(mapping, store_mapped_records, &work, &fault)) {
+		std::int64_t length = file_length(user_file);
+		return length >= 0 && fault >= static_cast<std::uint64_t>(length) ? FieldWrite::past_end
+		                                                                   : FieldWrite::failed;
+	}
+	return work.failed ? FieldWrite::failed : FieldWrite::written;
+}
+
+} // namespace
+
+FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const RecordFields& before,
+                        const FieldWrites& writes)
+{
+	bool write_total = changes_total(before, writes);
+	bool write_counter = changes_counter(before, writes);
+	if (!write_total && !write_counter)
+		return FieldWrite::written;
+	// A write past the end of a file the board has shortened would
+	// lengthen it.
+	std::int64_t length = file_length(user_file);
+	if (length >= 0 && position + record_size > static_cast<std::uint64_t>(length))
+		return FieldWrite::past_end;
+	if (write_counter && !write_at(user_file, position + month_counter_offset, writes.counter))
+		return FieldWrite::failed;
+	if (write_total &&
+	    !write_at(user_file, position + stored_total_offset, std::span(writes.total).first(writes.total_length)))
+		return FieldWrite::failed;
+	return FieldWrite::written;
+}
+
+WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal, WalkPlace place)
+{
+	bool mapped = stores_through_mapping(user_file);
+	auto span = std::make_unique<Span>();
+	if (journal) {
+		span->journaled = journal->span.get();
+	} else {
+		span->own = std::make_unique<JournalSpan>();
+		span->journaled = span->own.get();
+	}
+	for (;;) {
+		switch (read_span(user_file, step, place.offset, *span)) {
+		case SpanRead::read:
+			break;
+		case SpanRead::empty:
+			return WalkResult::done;
+		case SpanRead::failed:
+			return WalkResult::read_failed;
+		}
+		JournalSpan& fields = *span->journaled;
+		fields.totals_hash = place.totals_hash;
+		if (journal && !write_journal(*journal))
+			return WalkResult::journal_failed;
+		Changed changed = changed_records(*span);
+		FieldWrite stored = FieldWrite::written;
+		if (changed.first != changed.end)
+			stored = mapped ? store_span(user_file, *span, changed) : write_span(user_file, *span, changed);
+		if (stored == FieldWrite::failed)
+			return WalkResult::write_failed;
+		if (changed.first != changed.end && !sync_file(user_file))
+			return WalkResult::write_failed;
+		if (stored == FieldWrite::past_end)
+			return WalkResult::done;
+		for (std::size_t i = 0; i < fields.records; ++i)
+			place.totals_hash = fold_total(place.totals_hash, total_after(fields.entries[i], span->plans[i]));
+		place.offset += fields.records * record_size;
+		if (span->at_end)
+			return WalkResult::done;
+	}
+}
+
+} // namespace yrt
