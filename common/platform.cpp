@@ -47,6 +47,11 @@ namespace {
 
 enum class FaultCall { write, read, sync };
 
+// What the seam does to a call: nothing, fail it, end the process before
+// it, make it after a pause, or (a store through a mapping) raise the bus
+// error that a store the system can't make raises.
+enum class FaultAction { none, fail, end, wait, bus };
+
 // What a reservation of room for a file's new length gave: the room, no room
 // (a full disk, a quota, a file-size limit), or nothing known, where the
 // system can't reserve.
@@ -55,6 +60,12 @@ enum class Room { made, none, unknown };
 // Whether this call is the one the fault-injection seam fails; ends the
 // process instead when the seam says so. Always false in a build without it.
 bool fault_here(FaultCall call, const FileHandle& file);
+// What the seam does to this call (pauses and ends are done already):
+// none, fail or bus.
+FaultAction fault_action_here(FaultCall call, const FileHandle& file);
+
+// A test build's copy of a file just synced (see sync_copy_variable).
+void copy_at_sync(const FileHandle& file);
 
 // The boot identity a test run gives (boot_variable), or null: always null
 // in a build without the seam.
@@ -357,6 +368,8 @@ bool run_guarded(const FileMapping&, void (*work)(void* context), void* context,
 	work(context);
 	return true;
 }
+
+void raise_bus_error(const FileMapping&, std::uint64_t) {}
 
 namespace {
 
@@ -806,6 +819,8 @@ bool sync_file(const FileHandle& file)
 	do
 		result = ::fsync(file.descriptor());
 	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		copy_at_sync(file);
 	return result == 0;
 }
 
@@ -985,6 +1000,14 @@ bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* 
 	store_guard.from = 0;
 	store_guard.to = 0;
 	return whole;
+}
+
+void raise_bus_error(const FileMapping& mapping, std::uint64_t offset)
+{
+	if (store_guard.from == 0)
+		return;
+	store_guard.fault = reinterpret_cast<std::uintptr_t>(mapping.base_ + (offset - mapping.from_));
+	::siglongjmp(store_guard.back, 1);
 }
 
 namespace {
@@ -1185,8 +1208,15 @@ void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<uns
 
 bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data)
 {
-	if (fault_here(FaultCall::write, *mapping.file_))
+	switch (fault_action_here(FaultCall::write, *mapping.file_)) {
+	case FaultAction::none:
+		break;
+	case FaultAction::bus:
+		raise_bus_error(mapping, offset);
 		return false;
+	default:
+		return false;
+	}
 	std::atomic_signal_fence(std::memory_order_seq_cst);
 	std::copy(data.begin(), data.end(), mapping.base_ + (offset - mapping.from_));
 	std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -1243,8 +1273,6 @@ namespace {
 
 #if defined(YRT_FAULT_SEAM)
 
-enum class FaultAction { fail, end, wait };
-
 // Which call the seam stops, as the environment variable gave it.
 struct FaultPlan {
 	bool armed = false;
@@ -1254,12 +1282,9 @@ struct FaultPlan {
 	std::string path;              // only calls on this file count; empty: all
 };
 
-FaultPlan parse_fault_plan(const char* text)
+FaultPlan parse_fault_plan(std::string_view rest)
 {
 	FaultPlan plan;
-	if (!text)
-		return plan;
-	std::string_view rest(text);
 	auto next = [&rest] {
 		std::size_t comma = rest.find(',');
 		std::string_view part = rest.substr(0, comma);
@@ -1287,23 +1312,48 @@ FaultPlan parse_fault_plan(const char* text)
 		plan.action = FaultAction::end;
 	else if (action == "wait")
 		plan.action = FaultAction::wait;
+	else if (action == "bus")
+		plan.action = FaultAction::bus;
 	else if (action != "fail")
 		return plan;
 	plan.armed = plan.at > 0;
 	return plan;
 }
 
-// The plan is read once, before main, and never changes; the count of the
-// calls seen so far is the one thing that must change as the program runs.
-// It is kept here rather than passed along because the calls it counts come
-// from every layer of the kit, and a test build must not change their
+// Up to this many plans, separated by ";", each counting its own calls:
+// "write,4,wait;write,6,end" pauses at one write and ends at a later one.
+constexpr std::size_t fault_plans_max = 4;
+
+// The plans are read once, before main, and never change; the counts of the
+// calls seen so far are the one thing that must change as the program runs.
+// They are kept here rather than passed along because the calls they count
+// come from every layer of the kit, and a test build must not change their
 // signatures. A build without the seam has neither.
 struct FaultSeam {
-	const FaultPlan plan;
-	std::uint64_t calls = 0;
+	std::array<FaultPlan, fault_plans_max> plans;
+	std::array<std::uint64_t, fault_plans_max> calls{};
+	std::string sync_copies;       // a folder for a copy of each file at each sync
 };
 
-FaultSeam fault_seam{parse_fault_plan(std::getenv(fault_variable))};
+FaultSeam make_fault_seam()
+{
+	FaultSeam seam;
+	if (const char* text = std::getenv(fault_variable)) {
+		std::string_view rest(text);
+		for (FaultPlan& plan : seam.plans) {
+			std::size_t end = rest.find(';');
+			plan = parse_fault_plan(rest.substr(0, end));
+			if (end == rest.npos)
+				break;
+			rest = rest.substr(end + 1);
+		}
+	}
+	if (const char* folder = std::getenv(sync_copy_variable))
+		seam.sync_copies = folder;
+	return seam;
+}
+
+FaultSeam fault_seam = make_fault_seam();
 
 // Read once, before main, as the plan is.
 const bool write_path_asked = std::getenv(write_path_variable) != nullptr;
@@ -1320,30 +1370,86 @@ const char* boot_identity_forced()
 	return boot_identity_asked;
 }
 
-bool fault_here(FaultCall call, const FileHandle& file)
+// Which plan stops this call, if any.
+const FaultPlan* fault_plan_here(FaultCall call, const FileHandle& file)
 {
-	const FaultPlan& plan = fault_seam.plan;
-	if (!plan.armed || plan.call != call)
-		return false;
-	if (!plan.path.empty()) {
-		FileIdentity wanted;
-		FileIdentity actual;
-		if (!path_identity(plan.path.c_str(), wanted) || !file_identity(file, actual) ||
-		    !(wanted == actual))
-			return false;
+	for (std::size_t i = 0; i < fault_seam.plans.size(); ++i) {
+		const FaultPlan& plan = fault_seam.plans[i];
+		if (!plan.armed || plan.call != call)
+			continue;
+		if (!plan.path.empty()) {
+			FileIdentity wanted;
+			FileIdentity actual;
+			if (!path_identity(plan.path.c_str(), wanted) || !file_identity(file, actual) ||
+			    !(wanted == actual))
+				continue;
+		}
+		if (++fault_seam.calls[i] == plan.at)
+			return &plan;
 	}
-	if (++fault_seam.calls != plan.at)
-		return false;
-	switch (plan.action) {
+	return nullptr;
+}
+
+FaultAction fault_action_here(FaultCall call, const FileHandle& file)
+{
+	const FaultPlan* plan = fault_plan_here(call, file);
+	if (!plan)
+		return FaultAction::none;
+	switch (plan->action) {
 	case FaultAction::fail:
-		return true;
+	case FaultAction::bus:
+		return plan->action;
 	case FaultAction::end:
 		std::_Exit(fault_end_status);
 	case FaultAction::wait:
 		pause_for(fault_wait_seconds * 1000);
-		return false;
+		break;
+	case FaultAction::none:
+		break;
 	}
-	return false;
+	return FaultAction::none;
+}
+
+bool fault_here(FaultCall call, const FileHandle& file)
+{
+	return fault_action_here(call, file) != FaultAction::none;
+}
+
+// After a sync: the file as it is now, whole, under its identity in the
+// folder of sync_copy_variable. A test builds the disk after a power cut
+// from the last of these copies.
+void copy_at_sync(const FileHandle& file)
+{
+#if defined(_WIN32)
+	static_cast<void>(file);
+#else
+	if (fault_seam.sync_copies.empty())
+		return;
+	FileIdentity identity;
+	if (!file_identity(file, identity))
+		return;
+	std::string name = fault_seam.sync_copies + "/" + std::to_string(identity.volume) + "-" +
+	                   std::to_string(identity.index);
+	std::string bytes;
+	std::array<char, 65536> buffer;
+	for (std::uint64_t at = 0;;) {
+		ssize_t n = ::pread(file.descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(at));
+		if (n <= 0)
+			break;
+		bytes.append(buffer.data(), static_cast<std::size_t>(n));
+		at += static_cast<std::uint64_t>(n);
+	}
+	int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return;
+	for (std::size_t done = 0; done < bytes.size();) {
+		ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+		if (n <= 0)
+			break;
+		done += static_cast<std::size_t>(n);
+	}
+	::close(fd);
+#endif
 }
 
 #else
@@ -1352,6 +1458,13 @@ bool fault_here(FaultCall, const FileHandle&)
 {
 	return false;
 }
+
+FaultAction fault_action_here(FaultCall, const FileHandle&)
+{
+	return FaultAction::none;
+}
+
+void copy_at_sync(const FileHandle&) {}
 
 bool write_path_forced()
 {

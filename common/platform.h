@@ -174,6 +174,7 @@ private:
 	                         std::span<const unsigned char> data);
 	friend bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
 	                        std::uint64_t* fault_offset);
+	friend void raise_bus_error(const FileMapping& mapping, std::uint64_t offset);
 
 	const FileHandle* file_ = nullptr;
 	unsigned char* base_ = nullptr;   // the mapping's first byte, at a page boundary
@@ -195,6 +196,10 @@ void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<uns
 // and counted as a write by the fault-injection seam. False only when the
 // seam fails it. Only inside run_guarded.
 bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data);
+
+// The seam's bus error: inside run_guarded, ends `work` as a store at
+// `offset` that the system can't make would.
+void raise_bus_error(const FileMapping& mapping, std::uint64_t offset);
 
 // Runs `work(context)`, which loads and stores through `mapping`. A load or
 // store the system can't serve raises SIGBUS: a page past the end of a file
@@ -350,8 +355,10 @@ inline constexpr const char* boot_variable = "YRT_BOOT_ID";
 // (write_at), read (read_at) or sync (sync_file), N counts those calls from 1,
 // ACTION is fail (the call fails as on an I/O error, without touching the
 // file), end (the process ends at once, before the call, with status
-// fault_end_status, as if killed) or wait (the call is made after a pause of
-// fault_wait_seconds, a run caught in the middle). With PATH only the calls
+// fault_end_status, as if killed), wait (the call is made after a pause of
+// fault_wait_seconds, a run caught in the middle) or bus (a store through a
+// mapping raises the bus error of a store the system can't make; any other
+// call fails). Several plans, separated by ";", each count their own calls. With PATH only the calls
 // on that file count, whatever name it was opened by.
 inline constexpr const char* fault_variable = "YRT_FAULT";
 // A build with the seam that finds this variable set, to anything, walks the
@@ -359,6 +366,10 @@ inline constexpr const char* fault_variable = "YRT_FAULT";
 // that the tests can run every walk both ways.
 inline constexpr const char* write_path_variable = "YRT_WRITE_PATH";
 inline constexpr int fault_end_status = 99;
+// A test build that finds this variable set to a folder copies each file
+// it has just synced there whole, named "VOLUME-INDEX" after its identity
+// in decimal: the disk as a power cut would find it is built from these.
+inline constexpr const char* sync_copy_variable = "YRT_SYNC_COPIES";
 inline constexpr unsigned fault_wait_seconds = 2;
 
 } // namespace yrt

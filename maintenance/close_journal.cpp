@@ -62,7 +62,7 @@ std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, jou
 	put_number(out.subspan(totals_hash_offset, 8), span.totals_hash);
 	std::size_t at = journal_header_size;
 	for (std::size_t i = 0; i < span.records; ++i, at += journal_entry_size) {
-		const RecordFields& entry = span.entries[i];
+		const CloseFields& entry = span.entries[i];
 		std::span<unsigned char> place = out.subspan(at, journal_entry_size);
 		std::copy(entry.total.begin(), entry.total.end(), place.begin());
 		std::copy(entry.counter.begin(), entry.counter.end(), place.begin() + stored_total_value_size);

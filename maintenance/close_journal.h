@@ -78,7 +78,7 @@ struct JournalSpan {
 	std::uint64_t offset = 0;             // of the span's first record in the user file
 	std::size_t records = 0;
 	std::uint64_t totals_hash = totals_hash_start;
-	std::array<RecordFields, records_per_span> entries{};
+	std::array<CloseFields, records_per_span> entries{};
 };
 
 // The slot's bytes for `span`; returns how many of `out` they take.

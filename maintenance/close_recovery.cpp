@@ -36,7 +36,7 @@ TotalState total_state(const TotalField& journaled, const TotalField& planned, c
 // fields: up to `count` of them into `fields`. Returns how many whole ones
 // were there, or -1 on a read error.
 std::int64_t read_fields(const FileHandle& user_file, std::uint64_t offset, std::size_t count,
-                         std::span<RecordFields> fields, std::array<UserRecord, records_per_block>& block)
+                         std::span<CloseFields> fields, std::array<UserRecord, records_per_block>& block)
 {
 	std::size_t done = 0;
 	while (done < count) {
@@ -58,7 +58,7 @@ std::int64_t read_fields(const FileHandle& user_file, std::uint64_t offset, std:
 // The running hash of the totals of the records before `end` into `hash`:
 // finished, read_failed, or not_this_file when the file is shorter.
 Recovery totals_before(const FileHandle& user_file, std::uint64_t end, std::uint64_t& hash,
-                       std::array<UserRecord, records_per_block>& block, std::span<RecordFields> fields)
+                       std::array<UserRecord, records_per_block>& block, std::span<CloseFields> fields)
 {
 	hash = totals_hash_start;
 	std::uint64_t records = end / record_size;
@@ -81,7 +81,7 @@ enum class Counter { written, unwritten, unknown };
 
 struct Work {
 	std::array<UserRecord, records_per_block> block{};
-	std::array<RecordFields, records_per_span> now{};
+	std::array<CloseFields, records_per_span> now{};
 	std::array<FieldWrites, records_per_span> plans{};
 	std::array<TotalState, records_per_span> states{};
 };
@@ -106,7 +106,7 @@ Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& s
 
 	std::size_t done_up_to = 0;   // a total of the span stored before it
 	for (std::size_t i = 0; i < records; ++i) {
-		const RecordFields& journaled = span.entries[i];
+		const CloseFields& journaled = span.entries[i];
 		work->plans[i] = step(record_of(journaled));
 		work->states[i] = total_state(total_of(journaled), total_after(journaled, work->plans[i]),
 		                              total_of(work->now[i]));
@@ -126,7 +126,7 @@ Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& s
 	bool same_boot = span.boot == now && now != no_boot;
 
 	for (std::size_t i = 0; i < records; ++i) {
-		const RecordFields& journaled = span.entries[i];
+		const CloseFields& journaled = span.entries[i];
 		FieldWrites writes = work->plans[i];
 		std::uint16_t current = counter_value(work->now[i].counter);
 		std::uint16_t planned = counter_value(writes.counter);

@@ -8,15 +8,15 @@
 
 namespace yrt {
 
-RecordFields fields_of(const UserRecord& record)
+CloseFields fields_of(const UserRecord& record)
 {
-	RecordFields fields;
+	CloseFields fields;
 	std::copy_n(record.bytes.begin() + stored_total_offset, stored_total_value_size, fields.total.begin());
 	std::copy_n(record.bytes.begin() + month_counter_offset, month_counter_size, fields.counter.begin());
 	return fields;
 }
 
-UserRecord record_of(const RecordFields& fields)
+UserRecord record_of(const CloseFields& fields)
 {
 	UserRecord record;
 	std::copy(fields.total.begin(), fields.total.end(), record.bytes.begin() + stored_total_offset);
@@ -24,14 +24,14 @@ UserRecord record_of(const RecordFields& fields)
 	return record;
 }
 
-TotalField total_of(const RecordFields& fields)
+TotalField total_of(const CloseFields& fields)
 {
 	TotalField total;
 	std::copy_n(fields.total.begin(), stored_total_size, total.begin());
 	return total;
 }
 
-TotalField total_after(const RecordFields& before, const FieldWrites& writes)
+TotalField total_after(const CloseFields& before, const FieldWrites& writes)
 {
 	TotalField total = total_of(before);
 	std::copy_n(writes.total.begin(), writes.total_length, total.begin());
@@ -69,20 +69,20 @@ FileHandle open_user_file_update(const char* path)
 
 namespace {
 
-bool changes_total(const RecordFields& before, const FieldWrites& writes)
+bool changes_total(const CloseFields& before, const FieldWrites& writes)
 {
 	return !std::equal(writes.total.begin(), writes.total.begin() + static_cast<std::ptrdiff_t>(writes.total_length),
 	                   before.total.begin());
 }
 
-bool changes_counter(const RecordFields& before, const FieldWrites& writes)
+bool changes_counter(const CloseFields& before, const FieldWrites& writes)
 {
 	return writes.counter != before.counter;
 }
 
 // The month counter the walk stores: the step's, plus what the board
 // counted since the span was read, now that the counter holds `now`.
-std::array<unsigned char, month_counter_size> counter_to_store(const RecordFields& read, const FieldWrites& plan,
+std::array<unsigned char, month_counter_size> counter_to_store(const CloseFields& read, const FieldWrites& plan,
                                                                std::uint16_t now)
 {
 	auto posts = static_cast<std::uint16_t>(now - counter_value(read.counter));
@@ -141,7 +141,7 @@ Changed changed_records(const Span& span)
 {
 	Changed changed;
 	for (std::size_t i = 0; i < span.journaled->records; ++i) {
-		const RecordFields& read = span.journaled->entries[i];
+		const CloseFields& read = span.journaled->entries[i];
 		if (!changes_total(read, span.plans[i]) && !changes_counter(read, span.plans[i]))
 			continue;
 		if (changed.first == changed.end)
@@ -157,7 +157,7 @@ FieldWrite write_span(const FileHandle& user_file, const Span& span, Changed cha
 {
 	const JournalSpan& fields = *span.journaled;
 	for (std::size_t i = changed.first; i < changed.end; ++i) {
-		RecordFields now = fields.entries[i];
+		CloseFields now = fields.entries[i];
 		FieldWrites writes = span.plans[i];
 		std::uint64_t position = fields.offset + i * record_size;
 		if (changes_counter(now, writes)) {
@@ -189,7 +189,7 @@ void store_mapped_records(void* context)
 	auto& work = *static_cast<MappedStores*>(context);
 	const JournalSpan& fields = *work.span->journaled;
 	for (std::size_t i = work.changed.first; i < work.changed.end; ++i) {
-		const RecordFields& read = fields.entries[i];
+		const CloseFields& read = fields.entries[i];
 		const FieldWrites& plan = work.span->plans[i];
 		std::uint64_t position = fields.offset + i * record_size;
 		if (changes_counter(read, plan)) {
@@ -236,7 +236,7 @@ FieldWrite store_span(const FileHandle& user_file, const Span& span, Changed cha
 
 } // namespace
 
-FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const RecordFields& before,
+FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const CloseFields& before,
                         const FieldWrites& writes)
 {
 	bool write_total = changes_total(before, writes);

@@ -25,16 +25,16 @@ inline constexpr std::size_t records_per_span = 16 * records_per_block;
 
 // The two fields of a record as a month close reads them: the stored total
 // as its value is read (offsets 215-264) and the month counter.
-struct RecordFields {
+struct CloseFields {
 	std::array<unsigned char, stored_total_value_size> total{};
 	std::array<unsigned char, month_counter_size> counter{};
 };
 
-RecordFields fields_of(const UserRecord& record);
+CloseFields fields_of(const UserRecord& record);
 
 // A record made of `fields` over zeros, as a step needs it: a step reads
 // the two fields only.
-UserRecord record_of(const RecordFields& fields);
+UserRecord record_of(const CloseFields& fields);
 
 // What a maintenance program writes into one record: the first total_length
 // bytes of the stored total (from offset 215) and the month counter. Nothing
@@ -50,8 +50,8 @@ using RecordStep = FieldWrites (*)(const UserRecord& record);
 // The stored total's 41 bytes (offsets 215-255) as `writes` leaves them
 // over the bytes `before` holds.
 using TotalField = std::array<unsigned char, stored_total_size>;
-TotalField total_after(const RecordFields& before, const FieldWrites& writes);
-TotalField total_of(const RecordFields& fields);
+TotalField total_after(const CloseFields& before, const FieldWrites& writes);
+TotalField total_of(const CloseFields& fields);
 
 // The month counter the close writes where the board counted `posts` since
 // the record was journaled: the step's counter plus those posts, kept at
@@ -105,7 +105,7 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 // written, the month counter first, and nothing when the record is no
 // longer inside the file (past_end).
 enum class FieldWrite { written, past_end, failed };
-FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const RecordFields& before,
+FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const CloseFields& before,
                         const FieldWrites& writes);
 
 } // namespace yrt

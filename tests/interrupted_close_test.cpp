@@ -1,21 +1,32 @@
 // SPDX-License-Identifier: MIT
-// A month close stopped at any of its writes (the write fails, or the process
-// ends there) and then run again leaves the user file as one uninterrupted
-// run does, also when the board counted posts in between; the journal that
-// made that possible is gone afterwards. And the journal of another file, a
-// yrtback after a dead yrtroll, and the journal's own format.
+// A month close stopped anywhere (a write fails, the process ends, a store
+// raises a bus error, the power goes) and then run again leaves the user
+// file as one uninterrupted run does, also when the board counted posts in
+// between; or it refuses and says what to do, and following that advice
+// gives the same bytes. And the journal of another file, a yrtback after a
+// dead yrtroll, the journal's own format and its forgeries.
 
 #include "close_journal.h"
+#include "messages.h"
+#include "month_close.h"
 #include "support.h"
+#include "update_walk.h"
 #include "user_file.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace yrt {
 namespace {
@@ -25,24 +36,26 @@ using test::Bytes;
 using test::RecordFields;
 using test::rolled_total;
 
-// A few blocks, the last one short. Most records give the step nothing to
-// write, so that the walk has few writes and every one of them is tried.
-constexpr std::size_t board_records = 2 * records_per_block + 40;
+// Two spans, the second one short. The records that give the step writes
+// lie around the end of the first span, so that the walk has few writes,
+// every one of them is tried, and a stop falls in either span.
+constexpr std::size_t board_records = records_per_span + 300;
+constexpr std::size_t capped_record = records_per_span - 100;
 
 bool active(std::size_t i)
 {
-	return i % 61 == 3;
+	return i == 7 || (i + 200 >= records_per_span && i < records_per_span + 200 && i % 13 == 3);
 }
 
 // Counters and totals of 2 or more: the one post the board adds below is
 // fewer than the step changes a counter by (the limit of finishing by
-// difference, see close_journal.h).
+// difference, see close_recovery.h).
 std::vector<RecordFields> roll_over_board()
 {
 	std::vector<RecordFields> users;
 	for (std::size_t i = 0; i < board_records; ++i) {
 		std::string name = "USER " + std::to_string(i);
-		if (i == 130)   // the sum stays at the cap: only the counter is written
+		if (i == capped_record)   // the sum stays at the cap: only the counter is written
 			users.push_back({.name = name, .stored_total = rolled_total("65535"), .month_counter = 9});
 		else if (active(i))
 			users.push_back({.name = name, .stored_total = rolled_total(std::to_string(100 + i)),
@@ -77,7 +90,7 @@ bool posts_for(std::size_t i)
 
 void add_posts(Bytes& file)
 {
-	for (std::size_t i = 0; i < board_records; ++i) {
+	for (std::size_t i = 0; i < file.size() / record_size; ++i) {
 		if (!posts_for(i))
 			continue;
 		std::span<unsigned char> record = std::span(file).subspan(i * record_size, record_size);
@@ -85,6 +98,67 @@ void add_posts(Bytes& file)
 		test::put_fields(record, {}, static_cast<std::uint16_t>(test::month_counter_of(record) + 1));
 	}
 }
+
+RecordStep step_of(std::string_view program)
+{
+	return program == "yrtback" ? roll_back : roll_over;
+}
+
+// The writes of the first version of the journal (its slot and the zeros
+// of the rest of both slots), and of each later one.
+constexpr int first_journal_writes = 3;
+
+// Where a close of `users` stopped at its n-th write (that write not made)
+// had its plan on the disk: the records before the returned one were
+// journaled by the stopped run, the others not. Counted from the board,
+// not from what the run left.
+std::size_t journaled_records(std::span<const unsigned char> users, RecordStep step, int n)
+{
+	std::size_t records = users.size() / record_size;
+	int writes = 0;
+	std::size_t journaled = 0;
+	for (std::size_t first = 0; first < records; first += records_per_span) {
+		writes += first == 0 ? first_journal_writes : 1;
+		if (writes >= n)
+			break;
+		std::size_t end = std::min(first + records_per_span, records);
+		journaled = end;
+		for (std::size_t i = first; i < end; ++i) {
+			UserRecord record;
+			std::copy_n(users.begin() + static_cast<std::ptrdiff_t>(i * record_size), record_size,
+			            record.bytes.begin());
+			FieldWrites planned = step(record);
+			CloseFields read = fields_of(record);
+			writes += (planned.counter != read.counter) +
+			          !std::equal(planned.total.begin(),
+			                      planned.total.begin() + static_cast<std::ptrdiff_t>(planned.total_length),
+			                      read.total.begin());
+		}
+	}
+	return journaled;
+}
+
+// The write after the second span's journal: the first span is wholly
+// closed, and the second one's plan is on the disk.
+int in_second_span(std::span<const unsigned char> users, RecordStep step)
+{
+	for (int n = 1;; ++n)
+		if (journaled_records(users, step, n) > records_per_span)
+			return n + 2;
+}
+
+// Sets an environment variable of this test program, and so of every
+// program it runs, for as long as it lives.
+class ScopedVariable {
+public:
+	ScopedVariable(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
+	~ScopedVariable() { ::unsetenv(name_); }
+	ScopedVariable(const ScopedVariable&) = delete;
+	ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+	const char* name_;
+};
 
 class Close : public test::ScratchDir {
 protected:
@@ -94,29 +168,65 @@ protected:
 		test::write_file(path("USERS.DAT"), users);
 	}
 	Bytes users() const { return test::read_file(path("USERS.DAT")); }
-	fs::path journal() const { return path("USERS.DAT" + std::string(journal_suffix)); }
+
+	// The journal's name for the board's user file, as the programs find it.
+	fs::path journal(std::string_view name = "USERS.DAT") const
+	{
+		std::string user_file = path(name).string();
+		FileHandle file = open_shared_read(user_file.c_str());
+		FileIdentity identity;
+		if (!file_identity(file, identity))
+			return path("no-user-file");
+		return journal_path(journal_folder(user_file.c_str()), identity);
+	}
 
 	// The user file after one clean run of `program` over `before`.
 	Bytes clean_run(std::string_view program, std::span<const unsigned char> before)
 	{
 		board(before);
 		test::Run r = test::run_program(program, dir());
-		EXPECT_EQ(r.status, 0) << r.output;
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
 		return users();
 	}
 
-	// Where the block the journal names ends, or 0 without a journal: the
-	// records before it were read by the stopped run, the others not yet.
-	std::size_t journaled_end() const
+	// What a rerun must give after a close of `original` stopped at its
+	// n-th write, with posts counted in between or not: the records the
+	// stopped run journaled keep the posts in their counters, as after a
+	// close; the records it never journaled are closed with them.
+	struct Expected {
+		Bytes original;
+		Bytes closed;
+		Bytes closed_then_posts;
+		Bytes posts_then_closed;
+	};
+	Expected expectations(std::string_view program, const Bytes& original)
 	{
-		if (!fs::exists(journal()))
-			return 0;
-		Bytes bytes = test::read_file(journal());
-		if (bytes.empty())
-			return 0;
-		JournalBlock block;
-		EXPECT_TRUE(decode_journal(bytes, block));
-		return static_cast<std::size_t>(block.offset) + block.records * record_size;
+		Expected e{original, clean_run(program, original), {}, {}};
+		e.closed_then_posts = e.closed;
+		add_posts(e.closed_then_posts);
+		Bytes with_posts = original;
+		add_posts(with_posts);
+		e.posts_then_closed = clean_run(program, with_posts);
+		return e;
+	}
+	Bytes expected_after_stop(const Expected& e, std::string_view program, int n, bool posts) const
+	{
+		if (!posts)
+			return e.closed;
+		Bytes expected = e.closed_then_posts;
+		std::size_t journaled = journaled_records(e.original, step_of(program), n) * record_size;
+		std::copy(e.posts_then_closed.begin() + static_cast<std::ptrdiff_t>(journaled), e.posts_then_closed.end(),
+		          expected.begin() + static_cast<std::ptrdiff_t>(journaled));
+		return expected;
+	}
+
+	// Whether a journal, or a new one being made, is left in the board.
+	bool journal_left() const
+	{
+		for (const auto& entry : fs::directory_iterator(dir()))
+			if (entry.path().filename().string().starts_with(journal_prefix))
+				return true;
+		return false;
 	}
 };
 
@@ -124,17 +234,19 @@ struct StopCase {
 	const char* name;
 	const char* program;
 	std::vector<RecordFields> (*make_board)();
-	const char* action;        // of the fault-injection seam: fail or end
+	const char* action;        // of the fault-injection seam: fail, end or bus
 	bool posts;                // the board counts posts before the rerun
 };
 
 const StopCase stop_cases[] = {
     {"roll_over_write_fails", "yrtroll", roll_over_board, "fail", false},
     {"roll_over_process_ends", "yrtroll", roll_over_board, "end", false},
+    {"roll_over_store_bus_error", "yrtroll", roll_over_board, "bus", false},
     {"roll_over_write_fails_posts_between", "yrtroll", roll_over_board, "fail", true},
     {"roll_over_process_ends_posts_between", "yrtroll", roll_over_board, "end", true},
     {"roll_back_write_fails", "yrtback", roll_back_board, "fail", false},
     {"roll_back_process_ends", "yrtback", roll_back_board, "end", false},
+    {"roll_back_store_bus_error", "yrtback", roll_back_board, "bus", false},
     {"roll_back_write_fails_posts_between", "yrtback", roll_back_board, "fail", true},
     {"roll_back_process_ends_posts_between", "yrtback", roll_back_board, "end", true},
 };
@@ -144,49 +256,38 @@ class StoppedClose : public Close, public ::testing::WithParamInterface<StopCase
 TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 {
 	const StopCase& c = GetParam();
-	std::vector<RecordFields> records = c.make_board();
-	Bytes original = test::user_file_of(records);
-	Bytes with_posts = original;
-	add_posts(with_posts);
-	// The records the stopped run read keep the posts in their counters, as
-	// after a close; the records it never read are closed with them.
-	Bytes closed = clean_run(c.program, original);
-	Bytes closed_then_posts = closed;
-	add_posts(closed_then_posts);
-	Bytes posts_then_closed = clean_run(c.program, with_posts);
+	Bytes original = test::user_file_of(c.make_board());
+	Expected e = expectations(c.program, original);
 
 	bool reached_the_end = false;
-	for (int n = 1; n <= 100 && !reached_the_end; ++n) {
+	for (int n = 1; n <= 200 && !reached_the_end; ++n) {
 		SCOPED_TRACE("stopped at write " + std::to_string(n));
 		board(original);
 		std::string plan = "write," + std::to_string(n) + "," + c.action;
 		test::Run stopped = test::run_with_fault(c.program, dir(), plan);
-		Bytes expected = closed;
+		Bytes expected = e.closed;
 		if (stopped.status == 0) {
 			// Fewer writes than n: the run was never stopped.
 			reached_the_end = true;
 		} else {
-			if (std::string_view(c.action) == "fail") {
+			if (std::string_view(c.action) == "end") {
+				EXPECT_EQ(stopped.status, fault_end_status);
+			} else {
 				EXPECT_EQ(stopped.status, 1);
 				EXPECT_EQ(stopped.output, "Can't write USERS.DAT ") << stopped.errors;
-			} else {
-				EXPECT_EQ(stopped.status, fault_end_status);
 			}
 			if (c.posts) {
-				std::size_t read = journaled_end();
 				Bytes now = users();
 				add_posts(now);
 				test::write_file(path("USERS.DAT"), now);
-				expected = closed_then_posts;
-				std::copy(posts_then_closed.begin() + static_cast<std::ptrdiff_t>(read),
-				          posts_then_closed.end(), expected.begin() + static_cast<std::ptrdiff_t>(read));
+				expected = expected_after_stop(e, c.program, n, true);
 			}
 			test::Run again = test::run_program(c.program, dir());
-			EXPECT_EQ(again.status, 0) << again.errors;
+			EXPECT_EQ(again.status, 0) << again.output << again.errors;
 			EXPECT_EQ(again.output, "") << again.errors;
 		}
 		EXPECT_TRUE(test::same_bytes(expected, users()));
-		EXPECT_FALSE(fs::exists(journal()));
+		EXPECT_FALSE(journal_left());
 	}
 	EXPECT_TRUE(reached_the_end);
 }
@@ -194,13 +295,262 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 INSTANTIATE_TEST_SUITE_P(, StoppedClose, ::testing::ValuesIn(stop_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A rerun killed too, at any of its own writes: the run after it still
+// ends as one clean run.
+TEST_F(Close, ARerunStoppedTooStillEndsAsOneRun)
+{
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes original = test::user_file_of(std::string_view(program) == "yrtroll" ? roll_over_board()
+		                                                                          : roll_back_board());
+		Bytes closed = clean_run(program, original);
+		for (int first : {5, 30, 50}) {
+			for (int second = 1; second <= 12; ++second) {
+				SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+				board(original);
+				ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first) + ",end").status,
+				          fault_end_status);
+				int status = test::run_with_fault(program, dir(), "write," + std::to_string(second) + ",end").status;
+				EXPECT_TRUE(status == fault_end_status || status == 0) << status;
+				EXPECT_EQ(test::run_program(program, dir()).status, 0);
+				EXPECT_TRUE(test::same_bytes(closed, users()));
+				EXPECT_FALSE(journal_left());
+			}
+		}
+	}
+}
+
+// ---- A power cut ---------------------------------------------------------------------
+
+// The disk as a power cut finds it: each file as of its last sync (the
+// copy the seam made then; the user file as it was before the run where it
+// was never synced), plus a random half of the 512-byte sectors written
+// since. A journal that was never synced has no name on the disk.
+void cut_the_power(const fs::path& file, const fs::path& copies, const Bytes& never_synced,
+                   std::mt19937& random)
+{
+	FileHandle handle = open_shared_read(file.string().c_str());
+	FileIdentity identity;
+	ASSERT_TRUE(file_identity(handle, identity));
+	handle = FileHandle();
+	fs::path copy = copies / (std::to_string(identity.volume) + "-" + std::to_string(identity.index));
+	Bytes now = test::read_file(file);
+	Bytes disk = fs::exists(copy) ? test::read_file(copy) : never_synced;
+	disk.resize(now.size(), 0);
+	for (std::size_t at = 0; at < now.size(); at += 512) {
+		std::size_t end = std::min(at + 512, now.size());
+		if (!std::equal(now.begin() + static_cast<std::ptrdiff_t>(at), now.begin() + static_cast<std::ptrdiff_t>(end),
+		                disk.begin() + static_cast<std::ptrdiff_t>(at)) &&
+		    random() % 2 == 0)
+			std::copy(now.begin() + static_cast<std::ptrdiff_t>(at), now.begin() + static_cast<std::ptrdiff_t>(end),
+			          disk.begin() + static_cast<std::ptrdiff_t>(at));
+	}
+	// Written in place, so that the file keeps its identity.
+	std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+	out.write(reinterpret_cast<const char*>(disk.data()), static_cast<std::streamsize>(disk.size()));
+}
+
+// A board of one short span, as roll_over_board and roll_back_board make
+// them around their span's end: every write of it is tried.
+std::vector<RecordFields> small_board(std::vector<RecordFields> (*make_board)())
+{
+	std::vector<RecordFields> users = make_board();
+	users.erase(users.begin(), users.begin() + static_cast<std::ptrdiff_t>(records_per_span - 150));
+	return users;
+}
+
+std::vector<RecordFields> small_roll_over_board()
+{
+	return small_board(roll_over_board);
+}
+
+std::vector<RecordFields> small_roll_back_board()
+{
+	return small_board(roll_back_board);
+}
+
+struct PowerCase {
+	const char* name;
+	const char* program;
+	std::vector<RecordFields> (*make_board)();
+	bool posts;
+	bool around_second_span = false;   // the writes tried: all, or those around its journal
+};
+
+const PowerCase power_cases[] = {
+    {"roll_over", "yrtroll", small_roll_over_board, false},
+    {"roll_over_posts_between", "yrtroll", small_roll_over_board, true},
+    {"roll_back", "yrtback", small_roll_back_board, false},
+    {"roll_back_posts_between", "yrtback", small_roll_back_board, true},
+    {"roll_over_two_spans", "yrtroll", roll_over_board, true, true},
+    {"roll_back_two_spans", "yrtback", roll_back_board, true, true},
+};
+
+class PowerCut : public Close, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the copies at each sync are made by the POSIX build";
+	const PowerCase& c = GetParam();
+	Bytes original = test::user_file_of(c.make_board());
+	Expected e = expectations(c.program, original);
+	const fs::path copies = path("copies");
+	int from = 1;
+	int to = 200;
+	if (c.around_second_span) {
+		from = in_second_span(original, step_of(c.program)) - 8;
+		to = from + 12;
+	}
+	bool reached_the_end = false;
+	for (int n = from; n <= to && !reached_the_end; ++n) {
+		Bytes expected = expected_after_stop(e, c.program, n, c.posts);
+		for (unsigned seed : {1u, 2u, 3u}) {
+			SCOPED_TRACE("power cut at write " + std::to_string(n) + ", sectors of seed " + std::to_string(seed));
+			board(original);
+			fs::remove_all(copies);
+			fs::create_directory(copies);
+			test::Run stopped;
+			{
+				ScopedVariable copy_at_sync(sync_copy_variable, copies.string());
+				stopped = test::run_with_fault(c.program, dir(), "write," + std::to_string(n) + ",end");
+			}
+			if (stopped.status == 0) {
+				reached_the_end = true;
+				break;
+			}
+			ASSERT_EQ(stopped.status, fault_end_status);
+			std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
+			cut_the_power(path("USERS.DAT"), copies, original, random);
+			if (fs::exists(journal()))
+				cut_the_power(journal(), copies, {}, random);
+			if (c.posts) {
+				Bytes now = users();
+				add_posts(now);
+				test::write_file(path("USERS.DAT"), now);
+			}
+			ScopedVariable next_boot(boot_variable, "ffeeddccbbaa99887766554433221100");
+			test::Run again = test::run_program(c.program, dir());
+			EXPECT_EQ(again.status, 0) << again.output << again.errors;
+			EXPECT_TRUE(test::same_bytes(expected, users()));
+			EXPECT_FALSE(journal_left());
+		}
+	}
+	EXPECT_TRUE(reached_the_end || c.around_second_span);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerCut, ::testing::ValuesIn(power_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The dead run and the rerun agree ----------------------------------------------
+
+// A post the board counts after the span was journaled and before its
+// record's store is kept in the counter by the store, and by a rerun after
+// the run died between that record's counter and its total.
+TEST_F(Close, APostCountedBeforeTheStoreIsKept)
+{
+	std::vector<RecordFields> records = {
+	    {.name = "ONE", .stored_total = rolled_total("100"), .month_counter = 6},
+	    {.name = "TWO", .stored_total = rolled_total("200"), .month_counter = 8},
+	};
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		board(test::user_file_of(records));
+		// The run pauses at the journal's first write, having read the
+		// span; the board counts a post for ONE then; the run dies just
+		// before ONE's total.
+		std::thread run([this, program] {
+			test::run_with_fault(program, dir(), "write,1,wait;write,5,end");
+		});
+		for (int tries = 0; tries < 200 && !fs::exists(journal().string() + ".new"); ++tries)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		{
+			std::fstream file(path("USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+			file.seekp(month_counter_offset);
+			file.put(7);
+		}
+		run.join();
+		ASSERT_TRUE(fs::exists(journal()));
+		ASSERT_EQ(test::run_program(program, dir()).status, 0);
+		Bytes after = users();
+		std::vector<RecordFields> expected = records;
+		if (std::string_view(program) == "yrtroll") {
+			expected[0] = {.name = "ONE", .stored_total = rolled_total("106"), .month_counter = 1};
+			expected[1] = {.name = "TWO", .stored_total = rolled_total("208"), .month_counter = 0};
+		} else {
+			expected[0] = {.name = "ONE", .stored_total = test::emptied_total(rolled_total("100")),
+			               .month_counter = 107};
+			expected[1] = {.name = "TWO", .stored_total = test::emptied_total(rolled_total("200")),
+			               .month_counter = 208};
+		}
+		EXPECT_TRUE(test::same_bytes(test::user_file_of(expected), after));
+	}
+}
+
+// A counter the board wraps past 65535 after yrtback stored the capped sum
+// is taken as the cap, as one run after those posts gives, not as the few
+// posts past the wrap.
+TEST_F(Close, ARecoveredSumStaysAtTheCap)
+{
+	std::vector<RecordFields> records = {
+	    {.name = "BIG", .stored_total = rolled_total("65000"), .month_counter = 600},
+	};
+	board(test::user_file_of(records));
+	// Writes 1 to 3 are the journal's; 4 the counter; 5 the total.
+	ASSERT_EQ(test::run_with_fault("yrtback", dir(), "write,5,end").status, fault_end_status);
+	Bytes now = users();
+	test::put_fields(now, 0, {}, static_cast<std::uint16_t>(test::month_counter_of(now) + 5));
+	test::write_file(path("USERS.DAT"), now);
+	ASSERT_EQ(test::run_program("yrtback", dir()).status, 0);
+	records[0] = {.name = "BIG", .stored_total = test::emptied_total(rolled_total("65000")),
+	              .month_counter = 65535};
+	EXPECT_TRUE(test::same_bytes(test::user_file_of(records), users()));
+}
+
+// ---- A bus error --------------------------------------------------------------------
+
+// The board cuts the file while the close stores: the walk ends at the cut
+// with every record before it closed, exit 0, and the file keeps its new
+// length; whereas a bus error inside the file (the seam's) is a failed
+// store: exit 1 and the journal kept (StoppedClose).
+TEST_F(Close, ACutDuringTheStoresEndsTheWalkThere)
+{
+	std::vector<RecordFields> records;
+	for (std::size_t i = 0; i < 40; ++i)
+		records.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total("100"),
+		                   .month_counter = static_cast<std::uint16_t>(i + 1)});
+	constexpr std::size_t kept = 20;
+	Bytes original = test::user_file_of(records);
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	// The run pauses before the counter store of record `kept`: through a
+	// mapping at the store, on the write path at the read of the counter
+	// just before it (a cut between the look at the length and the write
+	// itself is the write path's one race, which no pause can show).
+	std::string plan = std::getenv(write_path_variable)
+	                       ? "read," + std::to_string(1 + kept + 1) + ",wait"
+	                       : "write," + std::to_string(first_journal_writes + 2 * kept + 1) + ",wait";
+	test::Run r;
+	std::thread run([this, &r, &plan] { r = test::run_with_fault("yrtroll", dir(), plan); });
+	for (int tries = 0; tries < 200 && !fs::exists(journal()); ++tries)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	fs::resize_file(path("USERS.DAT"), kept * record_size);
+	run.join();
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(std::span(closed).first(kept * record_size), users()));
+	EXPECT_FALSE(journal_left());
+}
+
+// ---- Journals that can't be the file's ---------------------------------------------
+
 TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
 	Bytes rolled = clean_run("yrtroll", original);
 	Bytes expected = clean_run("yrtback", rolled);
-	for (int n : {2, 5, 12}) {
+	for (int n : {5, 12, 40}) {
 		SCOPED_TRACE("yrtroll stopped at write " + std::to_string(n));
 		board(original);
 		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
@@ -209,13 +559,14 @@ TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
 		test::Run r = test::run_program("yrtback", dir());
 		EXPECT_EQ(r.status, 0);
 		EXPECT_TRUE(test::same_bytes(expected, users()));
-		EXPECT_FALSE(fs::exists(journal()));
+		EXPECT_FALSE(journal_left());
 	}
 }
 
 // Success means the user file is on the disk: a failed sync is a failed run,
-// and the journal stays until the sync has been done.
-TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
+// and the journal stays until the sync has been done; so does a failed sync
+// of the folder after the journal's removal.
+TEST_F(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -229,7 +580,16 @@ TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
 		EXPECT_TRUE(fs::exists(journal()));
 		EXPECT_EQ(test::run_program(program, dir()).status, 0);
 		EXPECT_TRUE(test::same_bytes(expected, users()));
-		EXPECT_FALSE(fs::exists(journal()));
+		EXPECT_FALSE(journal_left());
+
+		// The folder is synced after the journal is made and after it is
+		// removed.
+		board(original);
+		r = test::run_with_fault(program, dir(), "sync,2,fail," + dir().string());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, "Can't write USERS.DAT ");
+		EXPECT_NE(r.errors.find("can't be written or removed"), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(expected, users()));
 	}
 }
 
@@ -243,7 +603,7 @@ TEST_F(Close, YrtcheckReportsAStoppedClose)
 		board(original);
 		test::Run clean = test::run_program("yrtcheck", dir());
 		EXPECT_EQ(clean.output.find("interrupted"), std::string::npos) << clean.output;
-		ASSERT_EQ(test::run_with_fault(program, dir(), "write,3,end").status, fault_end_status);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write,6,end").status, fault_end_status);
 		test::Run r = test::run_program("yrtcheck", dir());
 		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n"), std::string::npos)
 		    << r.output;
@@ -251,51 +611,204 @@ TEST_F(Close, YrtcheckReportsAStoppedClose)
 	}
 }
 
-TEST_F(Close, AJournalOfAnotherFileIsRefused)
+// A backup of the user file put back over it, in place (cp keeps the
+// file's identity), while a journal is left: the totals before the
+// journaled span are not the close's, so the run refuses and says to
+// remove the journal; following that gives one clean run.
+TEST_F(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 {
-	std::vector<RecordFields> records = roll_over_board();
-	Bytes original = test::user_file_of(records);
-	board(original);
-	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,3,end").status, fault_end_status);
-	// A backup put back in the user file's place: another file, same name.
-	Bytes half_closed = users();
-	Bytes journal_bytes = test::read_file(journal());
-	test::write_file(path("USERS.BAK"), original);
-	fs::rename(path("USERS.BAK"), path("USERS.DAT"));
 	for (const char* program : {"yrtroll", "yrtback"}) {
-		test::Run r = test::run_program(program, dir());
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.output, "Can't open USERS.DAT ");
-		EXPECT_TRUE(test::same_bytes(original, users()));
-		EXPECT_TRUE(test::same_bytes(journal_bytes, test::read_file(journal())));
+		SCOPED_TRACE(program);
+		Bytes original =
+		    test::user_file_of(std::string_view(program) == "yrtroll" ? roll_over_board() : roll_back_board());
+		Bytes closed = clean_run(program, original);
+		board(original);
+		int n = in_second_span(original, step_of(program));
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(n) + ",end").status,
+		          fault_end_status);
+		test::write_file(path("USERS.DAT"), original);
+		for (const char* either : {"yrtroll", "yrtback"}) {
+			test::Run r = test::run_program(either, dir());
+			EXPECT_EQ(r.status, 1);
+			EXPECT_EQ(r.output, "Can't open USERS.DAT ");
+			EXPECT_NE(r.errors.find(journal().string() + std::string(journal_not_this_file)), std::string::npos)
+			    << r.errors;
+			EXPECT_TRUE(test::same_bytes(original, users()));
+		}
+		fs::remove(journal());
+		EXPECT_EQ(test::run_program(program, dir()).status, 0);
+		EXPECT_TRUE(test::same_bytes(closed, users()));
 	}
-	EXPECT_FALSE(test::same_bytes(half_closed, original));
-	test::Run check = test::run_program("yrtcheck", dir());
-	EXPECT_NE(check.output.find("was left by a month close of another user file"), std::string::npos)
-	    << check.output;
-	EXPECT_NE(check.output.find("yrtroll stops with"), std::string::npos) << check.output;
 }
 
-TEST_F(Close, ADamagedJournalIsRefused)
+// The user file renamed in its folder, or reached through a hard link
+// there, after a stopped close: the journal is found by the file's
+// identity, and the rerun ends as one clean run.
+TEST_F(Close, AnotherNameInTheFolderFindsTheJournal)
 {
-	std::vector<RecordFields> records = roll_over_board();
-	Bytes original = test::user_file_of(records);
+	for (bool hard_link : {false, true}) {
+		SCOPED_TRACE(hard_link ? "hard link" : "rename");
+		Bytes original = test::user_file_of(roll_back_board());
+		Bytes closed = clean_run("yrtback", original);
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtback", dir(), "write,5,end").status, fault_end_status);
+		if (hard_link)
+			fs::create_hard_link(path("USERS.DAT"), path("USERS2.DAT"));
+		else
+			fs::rename(path("USERS.DAT"), path("USERS2.DAT"));
+		test::write_file(path("yrt_post.cfg"), "USERS2.DAT\r\n");
+		EXPECT_EQ(test::run_program("yrtback", dir()).status, 0);
+		EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("USERS2.DAT"))));
+		EXPECT_FALSE(journal_left());
+		fs::remove(path("USERS2.DAT"));
+	}
+}
+
+// A journal torn at any page of its newest version: the version before it
+// is whole, its span closed, and the rerun goes on from there.
+TEST_F(Close, ATornJournalFallsBackToTheVersionBefore)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	int n = in_second_span(original, roll_over);
 	board(original);
-	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,3,end").status, fault_end_status);
-	Bytes half_closed = users();
-	Bytes damaged = test::read_file(journal());
-	damaged[journal_header_size + 3] ^= 0x01;
-	test::write_file(journal(), damaged);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
+	          fault_end_status);
+	Bytes stopped = users();
+	Bytes whole = test::read_file(journal());
+	ASSERT_EQ(whole.size(), 2 * journal_slot_size);
+	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += 4096) {
+		SCOPED_TRACE("the second version kept up to byte " + std::to_string(kept));
+		Bytes torn = whole;
+		std::fill(torn.begin() + static_cast<std::ptrdiff_t>(journal_slot_size + kept), torn.end(), 0);
+		test::write_file(path("USERS.DAT"), stopped);
+		test::write_file(journal(), torn);
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 0) << r.errors;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
+	// Stopped while its first version was made: the rerun starts afresh.
+	for (int first = 1; first <= first_journal_writes; ++first) {
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(first) + ",end").status,
+		          fault_end_status);
+		EXPECT_FALSE(fs::exists(journal()));
+		EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
+// Journals no close writes: each refused with its advice, the user file
+// untouched; following the advice gives one clean run.
+TEST_F(Close, AForgedJournalIsRefused)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	FileIdentity identity;
+	{
+		board(original);
+		FileHandle file = open_shared_read(path("USERS.DAT").string().c_str());
+		ASSERT_TRUE(file_identity(file, identity));
+	}
+	struct Forgery {
+		const char* name;
+		void (*forge)(JournalSpan& span);
+		std::string_view reason;
+	};
+	const Forgery forgeries[] = {
+	    {"offset_inside_a_record", [](JournalSpan& s) { s.offset = 1000; }, journal_damaged},
+	    {"offset_past_the_end", [](JournalSpan& s) { s.offset = 1000 * record_size * records_per_span; },
+	     journal_not_this_file},
+	    {"step_of_no_program", [](JournalSpan& s) { s.step = static_cast<CloseStep>(3); }, journal_damaged},
+	    {"totals_not_the_files", [](JournalSpan& s) { s.entries[0].total[1] = '9'; }, journal_not_this_file},
+	};
+	for (const Forgery& f : forgeries) {
+		SCOPED_TRACE(f.name);
+		board(original);
+		auto span = std::make_unique<JournalSpan>();
+		span->sequence = 1;
+		span->user_file = identity;
+		span->offset = records_per_span * record_size;
+		span->records = 300;
+		span->totals_hash = totals_hash_start;
+		for (std::size_t i = 0; i < span->records; ++i) {
+			UserRecord record;
+			std::copy_n(original.begin() + static_cast<std::ptrdiff_t>((records_per_span + i) * record_size),
+			            record_size, record.bytes.begin());
+			span->entries[i] = fields_of(record);
+		}
+		f.forge(*span);
+		auto bytes = std::make_unique<std::array<unsigned char, journal_slot_size>>();
+		std::size_t size = encode_journal(*span, *bytes);
+		test::write_file(journal(), std::span(*bytes).first(size));
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, "Can't open USERS.DAT ");
+		EXPECT_NE(r.errors.find(std::string(f.reason)), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(original, users()));
+		fs::remove(journal());
+		EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+	}
+}
+
+// A link planted at the journal's name is never written through, and no
+// journal of release 1.1 is taken for one of this release.
+TEST_F(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "a symbolic link needs a right of its own on Windows";
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	test::write_file(path("target"), "kept");
+	fs::create_symlink(path("target"), journal());
 	test::Run r = test::run_program("yrtroll", dir());
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "Can't open USERS.DAT ");
-	EXPECT_TRUE(test::same_bytes(half_closed, users()));
+	EXPECT_NE(r.errors.find(std::string(journal_not_a_file)), std::string::npos) << r.errors;
+	EXPECT_EQ(test::text_of(test::read_file(path("target"))), "kept");
+	EXPECT_TRUE(test::same_bytes(original, users()));
+	fs::remove(journal());
+
+	test::write_file(path("USERS.DAT" + std::string(legacy_journal_suffix)), "YRTCLOSE");
+	r = test::run_program("yrtback", dir());
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.errors.find(std::string(journal_legacy)), std::string::npos) << r.errors;
+	EXPECT_TRUE(test::same_bytes(original, users()));
+	fs::remove(path("USERS.DAT" + std::string(legacy_journal_suffix)));
+	EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+}
+
+// ---- The bulletins after a stopped close -------------------------------------------
+
+TEST_F(Close, TheBulletinsRefuseAHalfClosedFile)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	board(original);
+	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,10,end").status, fault_end_status);
+	for (const char* program : {"yrtall", "yrtmonth"}) {
+		test::Run r = test::run_program(program, dir());
+		EXPECT_EQ(r.status, 1) << program;
+		EXPECT_EQ(r.output, " Can't read USERS.DAT") << program;
+		EXPECT_EQ(r.errors, std::string(program) + ": " + journal().string() +
+		                        std::string(journal_left_for_bulletins) + "\n");
+	}
+	EXPECT_FALSE(fs::exists(path("yrt_all.asc")));
+	EXPECT_FALSE(fs::exists(path("yrt_month.asc")));
+	ASSERT_EQ(test::run_program("yrtroll", dir()).status, 0);
+	for (const char* program : {"yrtall", "yrtmonth"})
+		EXPECT_EQ(test::run_program(program, dir()).status, 0) << program;
 }
 
 // ---- Runs at the same time ---------------------------------------------------------
 
 // A month close caught in the middle: yrtroll waits before its first field
-// write, holding the lock with its journal written, while the test runs
+// store, holding the lock with its journal written, while the test runs
 // other programs against the same user file.
 class CaughtClose : public Close {
 protected:
@@ -308,7 +821,9 @@ protected:
 		board(original);
 		test::write_file(path("yrt_post.cfg"),
 		                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
-		running = std::thread([this] { first = test::run_with_fault("yrtroll", dir(), "write,2,wait"); });
+		running = std::thread([this] {
+			first = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(first_journal_writes + 1) + ",wait");
+		});
 		for (int tries = 0; tries < 200 && !fs::exists(journal()); ++tries)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		ASSERT_TRUE(fs::exists(journal()));
@@ -320,7 +835,7 @@ protected:
 			running.join();
 		EXPECT_EQ(first.status, 0) << first.output;
 		EXPECT_TRUE(test::same_bytes(closed, users()));
-		EXPECT_FALSE(fs::exists(journal()));
+		EXPECT_FALSE(journal_left());
 		Close::TearDown();
 	}
 	Bytes original;
@@ -339,11 +854,13 @@ TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
 		test::Run here = test::run_program(program, dir());
 		EXPECT_EQ(here.status, 1);
 		EXPECT_EQ(here.output, "Can't lock USERS.DAT ");
+		EXPECT_EQ(here.errors, std::string(program) + ": " + std::string(lock_held) + "USERS.DAT\n");
 		test::Run there = test::run_program(program, path("other"));
 		EXPECT_EQ(there.status, 1);
 		EXPECT_EQ(there.output, "Can't lock HARD.DAT ");
 	}
-	EXPECT_FALSE(fs::exists(path("other/HARD.DAT" + std::string(journal_suffix))));
+	for (const auto& entry : fs::directory_iterator(path("other")))
+		EXPECT_FALSE(entry.path().filename().string().starts_with(journal_prefix));
 }
 
 TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
@@ -359,45 +876,84 @@ TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
 	EXPECT_TRUE(test::same_bytes(test::read_file(path("yrt_all.asc")), during));
 }
 
+// A close that starts while a bulletin run reads the user file waits for
+// it, and then closes the month once.
+TEST_F(Close, ACloseWaitsForABulletinRun)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	// yrtall pauses at its first read of the user file, holding its lock.
+	test::Run bulletin;
+	std::thread reading([this, &bulletin] {
+		bulletin = test::run_with_fault("yrtall", dir(), "read,1,wait," + path("USERS.DAT").string());
+	});
+	int look = ::open(path("USERS.DAT").c_str(), O_RDONLY);
+	ASSERT_GE(look, 0);
+	bool held = false;
+	for (int tries = 0; tries < 200 && !held; ++tries) {
+		held = ::flock(look, LOCK_EX | LOCK_NB) != 0;
+		if (!held) {
+			::flock(look, LOCK_UN);
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+	}
+	::close(look);
+	ASSERT_TRUE(held);
+	test::Run r = test::run_program("yrtroll", dir());
+	reading.join();
+	EXPECT_EQ(bulletin.status, 0) << bulletin.output;
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+}
+
 // ---- The journal's bytes -----------------------------------------------------------
 
 TEST(JournalFormat, ReadsBackWhatItWrote)
 {
-	JournalBlock block;
-	block.step = CloseStep::roll_back;
-	block.user_file = {0x0102030405060708u, 0x1112131415161718u};
-	block.offset = 3 * records_per_block * record_size;
-	block.records = 2;
-	block.entries[0].total.fill(0xB0);
-	block.entries[0].counter = {0x34, 0x12};
-	block.entries[1].total[0] = 0x20;
-	block.entries[1].counter = {0xFF, 0xFF};
-	std::array<unsigned char, journal_max_size> bytes;
-	std::size_t size = encode_journal(block, bytes);
+	auto span = std::make_unique<JournalSpan>();
+	span->sequence = 7;
+	span->step = CloseStep::roll_back;
+	span->user_file = {0x0102030405060708u, 0x1112131415161718u};
+	span->boot[0] = 0xAB;
+	span->offset = 3 * records_per_block * record_size;
+	span->records = 2;
+	span->totals_hash = 0x2122232425262728u;
+	span->entries[0].total.fill(0xB0);
+	span->entries[0].counter = {0x34, 0x12};
+	span->entries[1].total[0] = 0x20;
+	span->entries[1].counter = {0xFF, 0xFF};
+	auto bytes = std::make_unique<std::array<unsigned char, journal_slot_size>>();
+	std::size_t size = encode_journal(*span, *bytes);
 	EXPECT_EQ(size, journal_header_size + 2 * journal_entry_size + journal_hash_size);
-	EXPECT_TRUE(std::equal(journal_magic.begin(), journal_magic.end(), bytes.begin()));
-	EXPECT_EQ(bytes[journal_step_offset], 2);
-	EXPECT_EQ(bytes[journal_volume_offset], 0x08);   // little-endian
-	EXPECT_EQ(bytes[journal_index_offset + 7], 0x11);
+	EXPECT_TRUE(std::equal(journal_magic.begin(), journal_magic.end(), bytes->begin()));
+	EXPECT_EQ((*bytes)[8], 7);      // the sequence, little-endian
+	EXPECT_EQ((*bytes)[16], 2);     // the step
+	EXPECT_EQ((*bytes)[24], 0x08);  // the volume
+	EXPECT_EQ((*bytes)[39], 0x11);  // the index's last byte
 
-	JournalBlock back;
-	ASSERT_TRUE(decode_journal(std::span(bytes).first(size), back));
-	EXPECT_EQ(back.step, block.step);
-	EXPECT_EQ(back.user_file, block.user_file);
-	EXPECT_EQ(back.offset, block.offset);
-	EXPECT_EQ(back.records, 2u);
-	EXPECT_EQ(back.entries[0].total, block.entries[0].total);
-	EXPECT_EQ(back.entries[1].counter, block.entries[1].counter);
-	// Bytes left after the hash by a longer journal mean nothing.
-	EXPECT_TRUE(decode_journal(std::span(bytes).first(size + 100), back));
+	auto back = std::make_unique<JournalSpan>();
+	ASSERT_TRUE(decode_journal(std::span(*bytes).first(size), *back));
+	EXPECT_EQ(back->sequence, 7u);
+	EXPECT_EQ(back->step, span->step);
+	EXPECT_EQ(back->user_file, span->user_file);
+	EXPECT_EQ(back->boot, span->boot);
+	EXPECT_EQ(back->offset, span->offset);
+	EXPECT_EQ(back->records, 2u);
+	EXPECT_EQ(back->totals_hash, span->totals_hash);
+	EXPECT_EQ(back->entries[0].total, span->entries[0].total);
+	EXPECT_EQ(back->entries[1].counter, span->entries[1].counter);
+	// Bytes left after the hash mean nothing.
+	EXPECT_TRUE(decode_journal(std::span(*bytes).first(size + 100), *back));
 
-	// A journal cut short, or changed, is no journal.
-	EXPECT_FALSE(decode_journal(std::span(bytes).first(size - 1), back));
-	for (std::size_t at : {std::size_t{0}, journal_step_offset, journal_block_offset,
+	// A slot cut short, or changed, is no version of the journal.
+	EXPECT_FALSE(decode_journal(std::span(*bytes).first(size - 1), *back));
+	for (std::size_t at : {std::size_t{0}, std::size_t{16}, std::size_t{56}, std::size_t{72},
 	                       journal_header_size + 60, size - 1}) {
-		std::array<unsigned char, journal_max_size> changed = bytes;
-		changed[at] ^= 0x40;
-		EXPECT_FALSE(decode_journal(std::span(changed).first(size), back)) << at;
+		auto changed = std::make_unique<std::array<unsigned char, journal_slot_size>>(*bytes);
+		(*changed)[at] ^= 0x40;
+		EXPECT_FALSE(decode_journal(std::span(*changed).first(size), *back)) << at;
 	}
 }
 

@@ -165,9 +165,8 @@ TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
 
 // A step that plays the board once, on the `call`-th time it is given
 // record `index` ("USER index"): it cuts the file to `cut_to` bytes, or
-// without one raises the month counter of record `raised` by one. The mapped
-// walk gives the step each record that changes twice (to find the span to
-// map, and at its store), the write path once.
+// without one raises the month counter of record `raised` by one. The walk
+// gives the step each record once, when it has read the record's span.
 struct BoardDeed {
 	std::size_t index = 0;
 	int call = 1;
@@ -207,41 +206,33 @@ Bytes counting_board(std::size_t records)
 	return test::user_file_of(users);
 }
 
-// Where the walk stores through a mapping, a count that the board adds
-// while the block's stores are being made is closed with the rest: each
-// record's fields are made from its bytes at its store. (The write path
-// makes them from the block as read.)
-TEST_F(UpdateWalk, ClosesACountAddedDuringTheStores)
+// A count that the board adds after the span was read, before the
+// record's store, is kept in the month counter (the close takes the
+// counter it read): the stored total is the journaled plan's, on either
+// path.
+TEST_F(UpdateWalk, KeepsACountAddedBeforeTheStoreInTheCounter)
 {
 	const Bytes before = counting_board(5);
 	test::write_file(path("USERS.DAT"), before);
 	board_file = path("USERS.DAT");
-	deed = {.index = 1, .call = 2, .raised = 2};
+	deed = {.index = 1, .call = 1, .raised = 2};
 	{
 		FileHandle file = open_user_file_update(board_file.string().c_str());
 		ASSERT_TRUE(file.is_open());
-		if (!stores_through_mapping(file))
-			GTEST_SKIP() << "the walk writes here";
 		EXPECT_EQ(update_walk(file, roll_over_with_deed, nullptr), WalkResult::done);
 	}
 	Bytes expected = before;
 	for (std::size_t i = 0; i < 5; ++i)
-		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1 + (i == 2))), 0);
+		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1)), i == 2);
 	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
 
-// The board cuts the file during the walk, at the end of a record whose
-// successor's fields lie in the next page of the file: before the walk maps
-// the block, or while it stores. The walk ends as at the end of the file:
-// every record before the cut is closed, and the file keeps its new length.
-struct CutCase {
-	const char* name;
-	bool during_stores;
-};
-
-class UpdateWalkCut : public test::ScratchDir, public ::testing::WithParamInterface<CutCase> {};
-
-TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
+// The board cuts the file after the walk has read the span, at the end of
+// a record whose successor's fields lie in the next page of the file. The
+// walk ends as at the end of the file: every record before the cut is
+// closed, and the file keeps its new length. (A cut during the stores:
+// interrupted_close_test.cpp.)
+TEST_F(UpdateWalk, EndsTheWalkAtACut)
 {
 	const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 	std::size_t kept = 2;
@@ -253,10 +244,7 @@ TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
 	{
 		FileHandle file = open_user_file_update(board_file.string().c_str());
 		ASSERT_TRUE(file.is_open());
-		// The first sight of the first record cut away, or the store of the last one kept.
-		deed = GetParam().during_stores
-		           ? BoardDeed{.index = kept - 1, .call = stores_through_mapping(file) ? 2 : 1}
-		           : BoardDeed{.index = kept};
+		deed = BoardDeed{.index = kept};
 		deed.cut_to = kept * record_size;
 		EXPECT_EQ(update_walk(file, roll_over_with_deed, nullptr), WalkResult::done);
 	}
@@ -265,11 +253,6 @@ TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
 		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1)), 0);
 	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
-
-INSTANTIATE_TEST_SUITE_P(Cuts, UpdateWalkCut,
-                         ::testing::Values(CutCase{"before_the_mapping", false},
-                                           CutCase{"during_the_stores", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CappedSum, KeepsLargeSumsAt65535)
 {

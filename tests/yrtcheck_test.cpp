@@ -3,6 +3,8 @@
 
 #include "board_check.h"
 #include "close_journal.h"
+#include "update_walk.h"
+#include "user_file.h"
 #include "cp437.h"
 #include "platform.h"
 #include "screen.h"
@@ -702,23 +704,27 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 	EXPECT_EQ(real.output, "Can't lock USERS ");
 }
 
-// A close stopped in its second block of 256 records.
+// A close stopped in its second span of records.
 TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 {
 	clean_board();
 	std::vector<RecordFields> user_records;
-	for (int i = 0; i < 300; ++i)
+	for (std::size_t i = 0; i < records_per_span + 44; ++i)
 		user_records.push_back({.name = "U" + std::to_string(i), .month_counter = 3});
 	users(test::user_file_of(user_records));
-	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,520,end").status, fault_end_status);
+	// Three writes make the journal, two close each record, one journals
+	// the second span.
+	std::size_t second_span = 3 + 2 * records_per_span + 1;
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second_span + 5) + ",end").status,
+	          fault_end_status);
 	Json json = parsed(check({"--json"}));
 	const Json& close = json.at("month_close");
 	EXPECT_EQ(close.at("journal"), "interrupted");
 	EXPECT_EQ(close.at("step"), "roll-over");
-	EXPECT_EQ(close.at("first_record"), 257);
+	EXPECT_EQ(close.at("first_record"), records_per_span + 1);
 	EXPECT_EQ(close.at("running"), false);
-	// Beside the file that the user file's path leads to.
-	EXPECT_TRUE(close.at("journal_path").get<std::string>().ends_with("USERS" + std::string(journal_suffix)))
+	// Beside the file that the user file's path leads to, named after it.
+	EXPECT_NE(close.at("journal_path").get<std::string>().find("/" + std::string(journal_prefix)), std::string::npos)
 	    << close;
 	EXPECT_EQ(json.at("warnings")[0].at("id"), "interrupted-close");
 	EXPECT_EQ(json.at("exit_status"), 0);
