@@ -103,11 +103,22 @@ demo:
 # tests, no sanitizer), in $(PACKAGE_BUILD)/packages. test-package installs
 # them into scratch roots and runs the programs and the manual pages from
 # there, then renders the screenshots afresh and checks them against docs/.
+#
+# The release build takes the flags that dpkg-buildflags gives every Debian
+# package, with all of Debian's hardening (fortified functions, a stack
+# protector, relocations read-only and bound at start-up), or none where
+# dpkg-buildflags is missing. CMake has no CPPFLAGS, so they go with the
+# compiler's flags; the kit has no C sources, so CFLAGS has nothing to apply
+# to. CMake's own Release flags (-O3 -DNDEBUG) come after these.
 PACKAGE_BUILD ?= build-package
+BUILDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
+PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF \
+	-DCMAKE_CXX_FLAGS='$(call BUILDFLAGS,CPPFLAGS) $(call BUILDFLAGS,CXXFLAGS)' \
+	-DCMAKE_EXE_LINKER_FLAGS='$(call BUILDFLAGS,LDFLAGS)'
 TEST_SUITES += test-package
 
 package:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_OPTIONS) >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 test-package: package
@@ -118,7 +129,7 @@ test-package: package
 # SAMPLE_DAY, rendered with ansilove. Commit them, and the screens pasted in
 # README.md (`make demo`), after a change to a screen.
 screenshots:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_OPTIONS) >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	SAMPLE_DAY='$(SAMPLE_DAY)' sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
 
