@@ -77,9 +77,10 @@ test-fuzz:
 
 # The kit run on the sample board in sample/: the user file made from the
 # readable listing, both bulletins written in a scratch copy of the board,
-# and shown converted from CP437 to UTF-8. It builds without the tests, in a
-# folder of its own, so that it needs nothing but CMake and a compiler. With
-# faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
+# $(DEMO_DIR), and shown converted from CP437 to UTF-8. It builds without the
+# tests, in a folder of its own, so that it needs only CMake, a compiler and
+# nlohmann-json (which yrtcheck is built with; Debian: nlohmann-json3-dev).
+# With faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
 # screens pasted in README.md and of the pictures in docs/.
 SAMPLE_DAY = 2026-11-15 12:00:00
 DEMO_BUILD ?= build-demo
@@ -92,8 +93,10 @@ demo:
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
-	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; else \
-		set --; echo "(faketime is not installed: the bulletins show today's date, not $(SAMPLE_DAY))"; fi; \
+	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; \
+		echo "The sample board in $(DEMO_DIR), its bulletins as written on $(SAMPLE_DAY) UTC (faketime):"; else \
+		set --; echo "The sample board in $(DEMO_DIR), its bulletins as written today" \
+		"(faketime is not installed: they show today's date, not $(SAMPLE_DAY)):"; fi; \
 	cd $(DEMO_DIR) && "$$@" $(DEMO_BIN)/yrtall && "$$@" $(DEMO_BIN)/yrtmonth
 	@for f in yrt_all.asc yrt_month.asc; do \
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
