@@ -53,6 +53,8 @@ inline constexpr MessageFormat bulletin_write_failure{" Can't write ", ""};
 // its current directory.
 inline constexpr MessageFormat yrtcheck_directory_failure{"yrtcheck: can't change to directory ",
                                                          "\n"};
+// yrtcheck's usage error for -C or --directory without the directory.
+inline constexpr UsageFault directory_missing{"option '", "' needs a directory"};
 
 // What each board program says about its command line: the usage line, the
 // only line of a usage error on standard error, and its --help.
@@ -77,20 +79,24 @@ inline constexpr ProgramTexts yrtroll_texts{
 
 inline constexpr ProgramTexts yrtback_texts{
     "yrtback", "usage: yrtback [--help | --version]\n",
-    "Undoes a month close: adds every stored total back into the month counter\n"
-    "and empties the stored total. Run it in the board's directory, the one\n"
-    "that holds yrt_post.cfg.\n"};
+    "The way back from yrtroll: moves every user's stored total into the month\n"
+    "counter and empties the stored total, so that the next yrtroll puts it all\n"
+    "back. Run it in the board's directory, the one that holds yrt_post.cfg.\n"};
 
 inline constexpr ProgramTexts yrtfirst_texts{
     "yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n",
-    "On the first day of a month, runs the first-of-month script yrt_1st of the\n"
-    "current directory and ends with its exit status; on other days it does\n"
-    "nothing.\n"
+    "On the first day of a month, runs the first-of-month script of the current\n"
+    "directory and ends with its exit status; on other days it does nothing.\n"
+    "The script is ./yrt_1st, or ./yrt_1st.sh when there is none, run by\n"
+    "/bin/sh; on Windows, yrt_1st.bat or yrt_1st.cmd, run by COMSPEC (cmd.exe).\n"
     "  --catch-up   run the script on the first run of a month, on the 1st or a\n"
     "               later day, never twice in a month; the record of the runs\n"
     "               is yrt_1st.done\n"
     "  --mark-done  with --catch-up: record the month whose job did not finish\n"
     "               (or else this month) as done, and run nothing\n"};
+
+// yrtfirst's usage error for --mark-done without --catch-up.
+inline constexpr UsageFault mark_done_alone{"option '", "' needs --catch-up"};
 
 // yrtfirst's own messages. They go to standard error, each one line, so that
 // standard output carries only what the script prints.
