@@ -129,6 +129,17 @@ inline constexpr std::string_view month_record_read_failure =
     "yrtfirst: can't read yrt_1st.done; nothing was run\n";
 inline constexpr std::string_view month_record_write_failure =
     "yrtfirst: can't write yrt_1st.done; nothing was run\n";
+// --mark-done, on standard error: the month it recorded as done, and what
+// the next --catch-up run does. A month before today's leaves today's job to
+// run next, though the sysop's steps by hand may have done it already.
+inline constexpr std::string_view mark_done_recorded =
+    "yrtfirst: recorded the first-of-month job of ";
+inline constexpr std::string_view mark_done_next_later =
+    " as done; the next job runs at the first yrtfirst --catch-up in ";
+inline constexpr std::string_view mark_done_next_now =
+    " as done; the next yrtfirst --catch-up runs the job of ";
+inline constexpr std::string_view mark_done_next_now_end =
+    "; if you did that job by hand as well, run yrtfirst --catch-up --mark-done once more first\n";
 inline constexpr MessageFormat month_record_done_failure{
     "yrtfirst: the job of ", " ended with status 0, but can't write yrt_1st.done to "
     "record it done; run yrtfirst --catch-up --mark-done\n"};

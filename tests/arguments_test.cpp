@@ -28,6 +28,7 @@ using test::Bytes;
 struct ProgramCase {
 	const char* name;
 	const char* usage;   // the usage line
+	const char* says;    // a part of what its help says the program does
 };
 
 constexpr const char* first_of_month = "2027-01-01 12:00:00";
@@ -118,6 +119,7 @@ TEST_P(Arguments, HelpGoesToStandardOutput)
 		test::Run r = run({help});
 		EXPECT_EQ(r.status, 0);
 		EXPECT_EQ(r.output.rfind(GetParam().usage, 0), 0u) << r.output;
+		EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
 		EXPECT_TRUE(r.output.ends_with("  -h, --help   show this help\n"
 		                               "  --version    show the kit's version\n"))
 		    << r.output;
@@ -258,13 +260,19 @@ TEST_P(Arguments, DoubleDashEndsTheOptions)
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, Arguments,
-    ::testing::Values(ProgramCase{"yrtall", "usage: yrtall [--help | --version]\n"},
-                      ProgramCase{"yrtmonth", "usage: yrtmonth [--help | --version]\n"},
-                      ProgramCase{"yrtroll", "usage: yrtroll [--help | --version]\n"},
-                      ProgramCase{"yrtback", "usage: yrtback [--help | --version]\n"},
-                      ProgramCase{"yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n"},
-                      ProgramCase{"yrtcheck",
-                                  "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n"}),
+    ::testing::Values(
+        ProgramCase{"yrtall", "usage: yrtall [--help | --version]\n", "all-time bulletin yrt_all.asc"},
+        ProgramCase{"yrtmonth", "usage: yrtmonth [--help | --version]\n", "monthly bulletin"},
+        ProgramCase{"yrtroll", "usage: yrtroll [--help | --version]\n", "Closes the month"},
+        ProgramCase{"yrtback", "usage: yrtback [--help | --version]\n",
+                    "The way back from yrtroll: moves every user's stored total into the month\n"
+                    "counter and empties the stored total, so that the next yrtroll puts it all\n"
+                    "back."},
+        ProgramCase{"yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n",
+                    "The script is ./yrt_1st, or ./yrt_1st.sh when there is none, run by\n"
+                    "/bin/sh; on Windows, yrt_1st.bat or yrt_1st.cmd"},
+        ProgramCase{"yrtcheck", "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n",
+                    "  -C DIR, --directory=DIR\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
