@@ -57,7 +57,7 @@ inline constexpr MessageFormat yrtcheck_directory_failure{"yrtcheck: can't chang
 inline constexpr UsageFault directory_missing{"option '", "' needs a directory"};
 
 // What each board program says about its command line: the usage line, the
-// only line of a usage error on standard error, and its --help.
+// first line of a usage error on standard error, and its --help.
 
 inline constexpr ProgramTexts yrtall_texts{
     "yrtall", "usage: yrtall [--help | --version]\n",
