@@ -11,7 +11,6 @@
 #include "messages.h"
 #include "platform.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -27,7 +26,7 @@ constexpr yrt::ProgramTexts yrtcheck_texts{
     "name that directory with -C; it changes no file. Exit status: 0 when all\n"
     "five programs would run as configured, 1 when one of them would stop with\n"
     "a failure message, 2 on a usage error or a directory it can't change to.\n"
-    "  -C DIR, --directory DIR\n"
+    "  -C DIR, --directory=DIR\n"
     "               check the board in DIR, as if run there\n"
     "  --json       print the report as one JSON object\n"
     "  --preview    also show both bulletin screens as they would be written now\n"};
@@ -39,26 +38,17 @@ struct Options {
 	const char* directory = nullptr;
 };
 
-// Takes the option at the front of `words`, if it is one of yrtcheck's own:
-// returns how many words it took (0: none). -C takes the word after it, so
-// it asks for two even when no word follows, which makes it a usage error.
-std::size_t take_option(std::span<char* const> words, Options& options)
+// Takes the option at the front of `words`, if it is one of yrtcheck's own.
+// The directory may follow -C or --directory as the next word, or stand in
+// the same word: -CDIR, --directory=DIR.
+yrt::OptionTake take_option(std::span<char* const> words, Options& options)
 {
 	std::string_view word = words.front();
-	if (word == "--preview" && !options.preview) {
-		options.preview = true;
-		return 1;
-	}
-	if (word == "--json" && !options.json) {
-		options.json = true;
-		return 1;
-	}
-	if ((word == "-C" || word == "--directory") && options.directory == nullptr) {
-		if (words.size() > 1)
-			options.directory = words[1];
-		return 2;
-	}
-	return 0;
+	if (word == "--preview")
+		return yrt::take_switch(options.preview);
+	if (word == "--json")
+		return yrt::take_switch(options.json);
+	return yrt::take_value(words, "-C", "--directory", yrt::directory_missing, options.directory);
 }
 
 // A report that can't be written (a full disk, a closed pipe) is lost: the

@@ -192,7 +192,7 @@ man_finds()
 # The version of project() is the one the programs show.
 version_shown()
 {
-	[ "$("$1/bin/yrtcheck" --version)" = "yrtcheck (yrt) $version" ]
+	[ "$("$1/bin/yrtcheck" --version | head -n 1)" = "yrtcheck (yrt) $version" ]
 }
 
 check_tree()
