@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// yrtcheck's report as the sysop reads it, written from the report's facts
+// alone: one section after another, each finding on a line of its own.
+
+#include "report_facts.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace yrt {
+
+enum class FindingKind { warning, note };
+
+// A warning or a note of the report. The id names the kind of finding for
+// scripts and never changes; the text is the report's line.
+struct Finding {
+	FindingKind kind = FindingKind::warning;
+	std::string_view id;
+	std::string text;
+};
+
+struct TextReport {
+	std::string text;   // UTF-8, one line per finding
+	std::vector<Finding> findings;   // in the order the text tells them
+};
+
+TextReport text_report(const ReportFacts& facts);
+
+} // namespace yrt
