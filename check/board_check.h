@@ -7,8 +7,6 @@
 // programs open it, and the bulletin files' places are only looked at.
 // check_board finds the facts; text_report and json_report print them.
 
-#include "cp437.h"
-#include "outcomes.h"
 #include "report_facts.h"
 
 namespace yrt {

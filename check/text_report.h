@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // yrtcheck's report as the sysop reads it, written from the report's facts
-// alone: one section after another, each finding on a line of its own.
+// alone: one section after another, each finding on a line of its own. The
+// words of every warning and note are written here once: the JSON report
+// takes them, in the same order, from text_report's findings. A new warning
+// is a fact that its section fills and one line here that words it.
 
 #include "report_facts.h"
 

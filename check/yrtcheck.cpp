@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "json_report.h"
 #include "messages.h"
+#include "outcomes.h"
 #include "platform.h"
 #include "text_report.h"
 
