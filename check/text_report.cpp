@@ -8,8 +8,11 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace yrt {
 

@@ -9,6 +9,8 @@
 #include "platform.h"
 #include "user_record.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
