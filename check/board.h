@@ -4,6 +4,7 @@
 // it found: a section whose files couldn't be read adds nothing.
 
 #include "bulletin_file.h"
+#include "report_facts.h"
 #include "settings.h"
 #include "standings.h"
 #include "user_file.h"
@@ -11,8 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <string_view>
 
 namespace yrt {
 
@@ -33,8 +32,8 @@ struct Board {
 	const Settings& of(SettingsUse use) const { return by_use[static_cast<std::size_t>(use)]; }
 };
 
-// Why a file can't be opened for reading, told from what is at its place: a
-// directory, a file that this user may not read, or nothing.
-std::string why_unreadable(const char* path, std::string_view unreadable, std::string missing);
+// Why a file that can't be opened for reading can't, told from what is at its
+// place: a directory, a file that this user may not read, or nothing.
+Unreadable why_unreadable(const char* path);
 
 } // namespace yrt

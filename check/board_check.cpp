@@ -11,13 +11,13 @@
 
 namespace yrt {
 
-std::string why_unreadable(const char* path, std::string_view unreadable, std::string missing)
+Unreadable why_unreadable(const char* path)
 {
 	switch (can_write(path)) {
-	case WriteAccess::directory: return "it is a directory";
+	case WriteAccess::directory: return Unreadable::directory;
 	case WriteAccess::replace:
-	case WriteAccess::not_permitted: return std::string(unreadable);
-	default: return missing;
+	case WriteAccess::not_permitted: return Unreadable::not_permitted;
+	default: return Unreadable::missing;
 	}
 }
 

@@ -2,7 +2,6 @@
 #include "bulletin_files_check.h"
 
 #include "close_journal.h"
-#include "cp437.h"
 #include "messages.h"
 #include "outcomes.h"
 #include "platform.h"
@@ -17,23 +16,9 @@ namespace {
 // Whether bulletin program `i` could open its bulletin, and why not.
 void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& path)
 {
-	std::string text;
 	WriteAccess access = can_write(path.c_str());
-	switch (access) {
-	case WriteAccess::replace: text = "it exists and can be replaced"; break;
-	case WriteAccess::create: text = "it can be created"; break;
-	case WriteAccess::no_name: text = "can't be written, line 2 names no file"; break;
-	case WriteAccess::directory: text = "can't be written, it is a directory"; break;
-	case WriteAccess::not_permitted: text = "can't be written, this user may not change it"; break;
-	case WriteAccess::no_directory:
-		text = "can't be created, its directory " + quoted_message(directory_of(path.text())) +
-		       " doesn't exist";
-		break;
-	case WriteAccess::directory_not_writable:
-		text = "can't be created, this user may not add files to its directory";
-		break;
-	}
-	facts.bulletins[i] = {true, std::string(path.text()), writable(access), text};
+	std::string directory(access == WriteAccess::no_directory ? directory_of(path.text()) : "");
+	facts.bulletins[i] = {true, std::string(path.text()), writable(access), access, directory};
 	if (!writable(access))
 		stop_bulletin(facts, bulletin_programs[i].program, path);
 }

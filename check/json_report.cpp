@@ -67,7 +67,7 @@ Json settings(const ReportFacts& facts)
 			                              facts.date));
 	return {{"file", settings_file_name},
 	        {"readable", s.readable},
-	        {"why_not", s.readable ? Json() : Json(s.why_not)},
+	        {"why_not", s.readable ? Json() : Json(settings_why_not(facts))},
 	        {"lines_present", s.lines_present},
 	        {"more_lines", s.more_lines},
 	        {"lines", lines}};
@@ -89,7 +89,7 @@ Json bulletin(const BulletinFacts& b)
 {
 	if (!b.known)
 		return nullptr;
-	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", b.why}};
+	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", bulletin_why(b)}};
 }
 
 Json user_file(const UserFileFacts& u)
@@ -99,7 +99,7 @@ Json user_file(const UserFileFacts& u)
 	Json out = {{"path", board_text(u.path)},
 	            {"readable", u.readable},
 	            {"writable", u.writable},
-	            {"why_not", u.readable ? Json() : Json(u.why_not)}};
+	            {"why_not", u.readable ? Json() : Json(user_file_why_not(u))}};
 	if (!u.readable)
 		return out;
 	out["size"] = u.size;

@@ -7,6 +7,7 @@
 // A finding of the report is a value here that its printers word.
 
 #include "date_check.h"
+#include "platform.h"
 #include "settings.h"
 
 #include <array>
@@ -27,6 +28,11 @@ struct ProgramOutcome {
 };
 
 inline constexpr std::size_t kit_programs = 5;
+
+// Why a file can't be opened for reading: nothing is at its place, a
+// directory, a file that this user may not read, or one that a run as root
+// refuses.
+enum class Unreadable { missing, directory, not_permitted, refused_as_root };
 
 struct SettingsLineFacts {
 	std::string_view purpose;               // "user file", ...
@@ -50,7 +56,7 @@ struct DosPathFacts {
 
 struct SettingsFacts {
 	bool readable = false;
-	std::string why_not;       // when it can't be read
+	Unreadable why_not = Unreadable::missing;   // when it can't be read
 	std::size_t lines_present = 0;
 	bool more_lines = false;
 	std::size_t lines_ending_in_lf = 0;   // LF alone, not CR LF
@@ -74,7 +80,8 @@ struct BulletinFacts {
 	bool known = false;
 	std::string path;
 	bool writable = false;
-	std::string why;           // the report's words: "it can be created", ...
+	WriteAccess access = WriteAccess::create;
+	std::string directory;     // its directory, when that doesn't exist
 	bool is_user_file = false; // the program refuses to write over the user file
 };
 
@@ -83,7 +90,7 @@ struct UserFileFacts {
 	std::string path;
 	bool readable = false;
 	bool writable = false;
-	std::string why_not;       // when it can't be read
+	Unreadable why_not = Unreadable::missing;   // when it can't be read
 	std::int64_t size = -1;
 	std::uint64_t records = 0;
 	std::uint64_t excluded = 0;

@@ -2,7 +2,6 @@
 #include "settings_check.h"
 
 #include "bulletin_file.h"
-#include "cp437.h"
 #include "date_check.h"
 #include "dates.h"
 #include "messages.h"
@@ -83,15 +82,14 @@ void find_dos_paths(SettingsFacts& facts, const Board& board)
 void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, const FileHandle& refused)
 {
 	if (refused.refusal() == OpenRefusal::root) {
-		facts.settings.why_not = "a run as root refuses it";
+		facts.settings.why_not = Unreadable::refused_as_root;
 		add_root_refusal(facts, RefusalSection::settings, settings_file_name, refused.root_reason(),
 		                 refused.owner(), user_file_programs, message_text({settings_open_failure}));
 		return;
 	}
 	// Every program that needs a line it couldn't read stops with the
 	// settings file's message.
-	facts.settings.why_not = why_unreadable(settings_file_name, "it can't be read",
-	                                        "there is no such file in " + quoted_message(facts.directory));
+	facts.settings.why_not = why_unreadable(settings_file_name);
 	for (std::size_t i = 0; i < kit.size(); ++i)
 		if (kit[i].reads_settings && file.lines_read < settings_lines_read(kit[i].use))
 			stop(facts, static_cast<KitProgram>(i), message_text({settings_open_failure}));

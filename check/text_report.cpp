@@ -150,7 +150,7 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	const SettingsFacts& settings = facts.settings;
 	std::string heading = std::string("Settings file ") + settings_file_name;
 	if (!settings.readable) {
-		out.heading(heading + ": can't be opened, " + settings.why_not);
+		out.heading(heading + ": can't be opened, " + settings_why_not(facts));
 		print_refusals(out, facts.root, RefusalSection::settings);
 		return;
 	}
@@ -278,7 +278,7 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
 		const BulletinFacts& bulletin = facts.bulletins[i];
 		out.line("  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
-		         shown(bulletin.path) + ": " + bulletin.why);
+		         shown(bulletin.path) + ": " + bulletin_why(bulletin));
 	}
 	if (facts.bulletins_same_file)
 		out.warning("bulletins-same-file", "yrtall and yrtmonth both write " +
@@ -336,7 +336,7 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 		return;
 	out.heading("User file, line 1: " + shown(user_file.path));
 	if (!user_file.readable) {
-		out.line("  can't be opened for reading, " + user_file.why_not);
+		out.line("  can't be opened for reading, " + user_file_why_not(user_file));
 		return;
 	}
 	if (!user_file.writable)
@@ -559,6 +559,43 @@ void print_outcomes(Printer& out, const ReportFacts& facts)
 }
 
 } // namespace
+
+std::string settings_why_not(const ReportFacts& facts)
+{
+	switch (facts.settings.why_not) {
+	case Unreadable::directory: return "it is a directory";
+	case Unreadable::not_permitted: return "it can't be read";
+	case Unreadable::refused_as_root: return "a run as root refuses it";
+	case Unreadable::missing: break;
+	}
+	return "there is no such file in " + shown(facts.directory);
+}
+
+std::string user_file_why_not(const UserFileFacts& user_file)
+{
+	switch (user_file.why_not) {
+	case Unreadable::directory: return "it is a directory";
+	case Unreadable::not_permitted: return "this user may not read it";
+	case Unreadable::refused_as_root: return "a run as root refuses it, see above";
+	case Unreadable::missing: break;
+	}
+	return "there is no such file";
+}
+
+std::string bulletin_why(const BulletinFacts& bulletin)
+{
+	switch (bulletin.access) {
+	case WriteAccess::replace: return "it exists and can be replaced";
+	case WriteAccess::create: return "it can be created";
+	case WriteAccess::no_name: return "can't be written, line 2 names no file";
+	case WriteAccess::directory: return "can't be written, it is a directory";
+	case WriteAccess::not_permitted: return "can't be written, this user may not change it";
+	case WriteAccess::no_directory:
+		return "can't be created, its directory " + shown(bulletin.directory) + " doesn't exist";
+	case WriteAccess::directory_not_writable: break;
+	}
+	return "can't be created, this user may not add files to its directory";
+}
 
 TextReport text_report(const ReportFacts& facts)
 {

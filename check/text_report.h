@@ -31,4 +31,11 @@ struct TextReport {
 
 TextReport text_report(const ReportFacts& facts);
 
+// The report's words for why the settings file or the user file can't be
+// read, and for what a bulletin program finds at its bulletin's place; the
+// JSON report gives them too.
+std::string settings_why_not(const ReportFacts& facts);
+std::string user_file_why_not(const UserFileFacts& user_file);
+std::string bulletin_why(const BulletinFacts& bulletin);
+
 } // namespace yrt

@@ -109,9 +109,8 @@ void check_user_file(ReportFacts& facts, Board& board)
 	user_facts.path = settings.user_file_path.text();
 	auto user_file = std::make_unique<SharedUserFile>();
 	if (!open_user_file_shared(path, *user_file)) {
-		user_facts.why_not = user_file->file.refusal() == OpenRefusal::root
-		                         ? std::string("a run as root refuses it, see above")
-		                         : why_unreadable(path, "this user may not read it", "there is no such file");
+		user_facts.why_not = user_file->file.refusal() == OpenRefusal::root ? Unreadable::refused_as_root
+		                                                                    : why_unreadable(path);
 		stop_each(facts, user_file_programs, open_failure);
 		return;
 	}
