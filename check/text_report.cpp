@@ -22,35 +22,38 @@ namespace {
 struct Printer {
 	TextReport report;
 	int warnings = 0;
-
-	void line(std::string_view text)
-	{
-		report.text += text;
-		report.text += '\n';
-	}
-
-	// A section of the report: an empty line, then its heading.
-	void heading(std::string_view text)
-	{
-		report.text += '\n';
-		line(text);
-	}
-
-	void finding(FindingKind kind, std::string_view id, std::string_view text)
-	{
-		report.text += kind == FindingKind::warning ? "  warning: " : "  note: ";
-		line(text);
-		report.findings.push_back({kind, id, std::string(text)});
-	}
-
-	void warning(std::string_view id, std::string_view text)
-	{
-		finding(FindingKind::warning, id, text);
-		++warnings;
-	}
-
-	void note(std::string_view id, std::string_view text) { finding(FindingKind::note, id, text); }
 };
+
+void add_line(Printer& out, std::string_view text)
+{
+	out.report.text += text;
+	out.report.text += '\n';
+}
+
+// A section of the report: an empty line, then its heading.
+void add_heading(Printer& out, std::string_view text)
+{
+	out.report.text += '\n';
+	add_line(out, text);
+}
+
+void add_finding(Printer& out, FindingKind kind, std::string_view id, std::string_view text)
+{
+	out.report.text += kind == FindingKind::warning ? "  warning: " : "  note: ";
+	add_line(out, text);
+	out.report.findings.push_back({kind, id, std::string(text)});
+}
+
+void add_warning(Printer& out, std::string_view id, std::string_view text)
+{
+	add_finding(out, FindingKind::warning, id, text);
+	++out.warnings;
+}
+
+void add_note(Printer& out, std::string_view id, std::string_view text)
+{
+	add_finding(out, FindingKind::note, id, text);
+}
 
 std::string shown(std::string_view text)
 {
@@ -79,9 +82,9 @@ bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
 		if (refused.section != section)
 			continue;
 		any = true;
-		out.warning("root-refusal", "as root, " + joined(refused.programs) + " would refuse " +
-		                                shown(refused.path) + ": " + refused.reason +
-		                                std::string(root_refusal_end));
+		add_warning(out, "root-refusal", "as root, " + joined(refused.programs) + " would refuse " +
+		                                     shown(refused.path) + ": " + refused.reason +
+		                                     std::string(root_refusal_end));
 	}
 	return any;
 }
@@ -104,18 +107,18 @@ void print_cut(Printer& out, int number, const SettingsLineFacts& line)
 		        " are lost";
 	else
 		text += " is lost";
-	out.warning("settings-line-cut", text);
+	add_warning(out, "settings-line-cut", text);
 }
 
 void print_line_ends(Printer& out, const SettingsFacts& settings)
 {
 	if (settings.lines_ending_in_lf > 0)
-		out.note("settings-lf-line-ends",
-		         plural(settings.lines_ending_in_lf, "line ends", "lines end") +
-		             " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
+		add_note(out, "settings-lf-line-ends",
+		              plural(settings.lines_ending_in_lf, "line ends", "lines end") +
+		                  " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
 	if (settings.last_line_unended)
-		out.note("settings-no-final-line-end", "line " + std::to_string(settings.lines_present) +
-		                                           " has no line end; that is fine, nothing of it is lost");
+		add_note(out, "settings-no-final-line-end", "line " + std::to_string(settings.lines_present) +
+		                                                " has no line end; that is fine, nothing of it is lost");
 	if (settings.lines_present < static_cast<std::size_t>(settings_line_count)) {
 		std::size_t first_missing = settings.lines_present + 1;
 		std::string missing = first_missing == static_cast<std::size_t>(settings_line_count)
@@ -123,13 +126,13 @@ void print_line_ends(Printer& out, const SettingsFacts& settings)
 		                          : "lines " + std::to_string(first_missing) + " to 8 read";
 		std::uint64_t present = settings.lines_present;
 		if (present == 0)
-			out.warning("settings-file-empty", "the file is empty: all eight lines read as empty");
+			add_warning(out, "settings-file-empty", "the file is empty: all eight lines read as empty");
 		else
-			out.warning("settings-lines-missing", "the file has " + plural(present, "line", "lines") +
-			                                          ", not 8: " + missing + " as empty");
+			add_warning(out, "settings-lines-missing", "the file has " + plural(present, "line", "lines") +
+			                                               ", not 8: " + missing + " as empty");
 	}
 	if (settings.more_lines)
-		out.note("settings-more-lines", "the file goes on after line 8; no program reads further");
+		add_note(out, "settings-more-lines", "the file goes on after line 8; no program reads further");
 }
 
 void print_dos_path(Printer& out, const DosPathFacts& dos)
@@ -138,11 +141,11 @@ void print_dos_path(Printer& out, const DosPathFacts& dos)
 	                                         shown(dos.path)
 	                                   : "yrtall writes a file named " + shown(dos.all_time_file) +
 	                                         " and yrtmonth one named " + shown(dos.path);
-	out.warning("settings-dos-path",
-	            "line " + std::to_string(dos.line) + " " + shown(dos.path) +
-	                " is a DOS path: here \"\\\" and \"C:\" are part of a file name, so " + opened +
-	                " in the board's directory; write the path with \"/\" and no drive letter, e.g. " +
-	                shown(dos.posix) + " from the board's directory");
+	add_warning(out, "settings-dos-path",
+	                 "line " + std::to_string(dos.line) + " " + shown(dos.path) +
+	                     " is a DOS path: here \"\\\" and \"C:\" are part of a file name, so " + opened +
+	                     " in the board's directory; write the path with \"/\" and no drive letter, e.g. " +
+	                     shown(dos.posix) + " from the board's directory");
 }
 
 void print_settings(Printer& out, const ReportFacts& facts)
@@ -150,21 +153,21 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	const SettingsFacts& settings = facts.settings;
 	std::string heading = std::string("Settings file ") + settings_file_name;
 	if (!settings.readable) {
-		out.heading(heading + ": can't be opened, " + settings_why_not(facts));
+		add_heading(out, heading + ": can't be opened, " + settings_why_not(facts));
 		print_refusals(out, facts.root, RefusalSection::settings);
 		return;
 	}
-	out.heading(heading);
+	add_heading(out, heading);
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLineFacts& line = settings.lines[static_cast<std::size_t>(number - 1)];
-		out.line("  line " + std::to_string(number) + ", " + std::string(line.purpose) + " (" +
-		         joined(line.programs) + "): " +
-		         (line.present ? shown(line.value) : std::string("missing, read as empty")));
+		add_line(out, "  line " + std::to_string(number) + ", " + std::string(line.purpose) + " (" +
+		              joined(line.programs) + "): " +
+		              (line.present ? shown(line.value) : std::string("missing, read as empty")));
 		print_cut(out, number, line);
 		if (line.control_characters)
-			out.note("settings-control-characters",
-			         "line " + std::to_string(number) +
-			             " holds control characters, shown escaped (\\t, \\x1b, ...)");
+			add_note(out, "settings-control-characters",
+			              "line " + std::to_string(number) +
+			                  " holds control characters, shown escaped (\\t, \\x1b, ...)");
 	}
 	print_line_ends(out, settings);
 	for (const DosPathFacts& dos : settings.dos_paths)
@@ -215,9 +218,9 @@ void print_date_warnings(Printer& out, const DateFacts& date)
 	const ReferenceDate& read = reading.read;
 	std::string counts_to = "the counter counts to " + date.counts_to;
 	if (!reading.has_comma) {
-		out.warning("date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
-		                                 counts_to +
-		                                 (date.meant.empty() ? std::string() : line_to_write(date.meant)));
+		add_warning(out, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
+		                                      counts_to +
+		                                      (date.meant.empty() ? std::string() : line_to_write(date.meant)));
 		return;
 	}
 	if (reading.has_fields) {
@@ -228,44 +231,44 @@ void print_date_warnings(Printer& out, const DateFacts& date)
 			std::string fixed = date_line_for(reading.written);
 			if (!fixed.empty())
 				text += "; write " + shown(fixed);
-			out.warning("date-fields-shifted", text);
+			add_warning(out, "date-fields-shifted", text);
 		}
 	}
 	if (read.month < 1 || read.month > 12)
-		out.warning("date-month-out-of-range",
-		            "month " + std::to_string(read.month) + " is not a month: " + counts_to);
+		add_warning(out, "date-month-out-of-range",
+		                 "month " + std::to_string(read.month) + " is not a month: " + counts_to);
 	else if (read.day < 1 || read.day > 31)
-		out.warning("date-day-out-of-range",
-		            "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
+		add_warning(out, "date-day-out-of-range",
+		                 "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
 	else if (!reading.on_calendar)
-		out.warning("date-not-on-calendar",
-		            iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
+		add_warning(out, "date-not-on-calendar",
+		                 iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
 	if (reading.year_digits < 4)
-		out.warning("date-year-short", "year " + std::to_string(read.year) +
-		                                   " is taken as it stands, no century is added: write all "
-		                                   "four digits of the year");
+		add_warning(out, "date-year-short", "year " + std::to_string(read.year) +
+		                                        " is taken as it stands, no century is added: write all "
+		                                        "four digits of the year");
 }
 
 void print_date_line(Printer& out, const DateFacts& date)
 {
 	if (!date.known)
 		return;
-	out.heading("Reference date, line 7");
+	add_heading(out, "Reference date, line 7");
 	const ReferenceDate& read = date.reading.read;
 	std::string read_as = "  read as month " + std::to_string(read.month) + ", day " +
 	                      std::to_string(read.day) + ", year " + std::to_string(read.year);
 	if (date.reading.on_calendar)
 		read_as += ": " + date.counts_to;
-	out.line(read_as);
+	add_line(out, read_as);
 	print_date_warnings(out, date);
-	out.line("  today is " + date.today +
-	         "; the day counter on today's screens: " + shown(date.day_counter));
+	add_line(out, "  today is " + date.today +
+	              "; the day counter on today's screens: " + shown(date.day_counter));
 	if (date.counter_over > 0)
-		out.warning("day-counter-too-long",
-		            "the day counter has " + plural(date.day_counter.size(), "character", "characters") +
-		                ", " + std::to_string(date.counter_over) +
-		                " more than its room on the screens: the text of line 8 covers the last " +
-		                std::to_string(date.counter_over));
+		add_warning(out, "day-counter-too-long",
+		                 "the day counter has " + plural(date.day_counter.size(), "character", "characters") +
+		                     ", " + std::to_string(date.counter_over) +
+		                     " more than its room on the screens: the text of line 8 covers the last " +
+		                     std::to_string(date.counter_over));
 }
 
 // ---- The bulletin files and a run as root ----------------------------------
@@ -274,25 +277,25 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 {
 	if (!facts.bulletins[0].known)
 		return;
-	out.heading("Bulletin files, line 2");
+	add_heading(out, "Bulletin files, line 2");
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
 		const BulletinFacts& bulletin = facts.bulletins[i];
-		out.line("  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
-		         shown(bulletin.path) + ": " + bulletin_why(bulletin));
+		add_line(out, "  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
+		              shown(bulletin.path) + ": " + bulletin_why(bulletin));
 	}
 	if (facts.bulletins_same_file)
-		out.warning("bulletins-same-file", "yrtall and yrtmonth both write " +
-		                                       shown(facts.bulletins[1].path) +
-		                                       ": whichever runs later replaces the other's screen");
+		add_warning(out, "bulletins-same-file", "yrtall and yrtmonth both write " +
+		                                            shown(facts.bulletins[1].path) +
+		                                            ": whichever runs later replaces the other's screen");
 }
 
 void print_root_rule(Printer& out, const RootFacts& root)
 {
 	if (!root.checked)
 		return;
-	out.heading("Run as root");
+	add_heading(out, "Run as root");
 	if (!print_refusals(out, root, RefusalSection::run_as_root))
-		out.line("  every file the programs open passes the checks of a run as root");
+		add_line(out, "  every file the programs open passes the checks of a run as root");
 }
 
 // ---- The user file and the month close --------------------------------------
@@ -303,30 +306,30 @@ void print_user_file_counts(Printer& out, const UserFileFacts& user_file)
 	                       ? std::string("size unknown")
 	                       : plural(static_cast<std::uint64_t>(user_file.size), "byte", "bytes");
 	std::string records = plural(user_file.records, "whole record", "whole records");
-	out.line("  " + size + ": " + records);
+	add_line(out, "  " + size + ": " + records);
 	if (user_file.read_failed) {
-		out.warning("user-file-read-error",
-		            "a read error after " + records +
-		                ": yrtall, yrtmonth, yrtroll and yrtback stop there with their read messages");
+		add_warning(out, "user-file-read-error",
+		                 "a read error after " + records +
+		                     ": yrtall, yrtmonth, yrtroll and yrtback stop there with their read messages");
 		return;
 	}
 	if (user_file.partial_record_bytes > 0)
-		out.warning("user-file-partial-record",
-		            "a partial record of " + plural(user_file.partial_record_bytes, "byte", "bytes") +
-		                " follows the last whole record; no program uses it");
+		add_warning(out, "user-file-partial-record",
+		                 "a partial record of " + plural(user_file.partial_record_bytes, "byte", "bytes") +
+		                     " follows the last whole record; no program uses it");
 	if (user_file.records == 0) {
-		out.warning("user-file-no-records",
-		            "the user file holds no whole record: the bulletins will show nobody");
+		add_warning(out, "user-file-no-records",
+		                 "the user file holds no whole record: the bulletins will show nobody");
 		return;
 	}
-	out.line("  excluded users: " + std::to_string(user_file.excluded));
-	out.line("  stored totals: " + std::to_string(user_file.rolled_over) +
-	         " rolled over (yrtroll added a month in), " + std::to_string(user_file.emptied) +
-	         " emptied (yrtback took it back out), " + std::to_string(user_file.untouched) +
-	         " untouched (neither has written it)");
-	out.line("  month counters above 0: " + std::to_string(user_file.counters_above_zero) +
-	         "; messages this month: " + std::to_string(user_file.month_messages) +
-	         ", excluded users not counted");
+	add_line(out, "  excluded users: " + std::to_string(user_file.excluded));
+	add_line(out, "  stored totals: " + std::to_string(user_file.rolled_over) +
+	              " rolled over (yrtroll added a month in), " + std::to_string(user_file.emptied) +
+	              " emptied (yrtback took it back out), " + std::to_string(user_file.untouched) +
+	              " untouched (neither has written it)");
+	add_line(out, "  month counters above 0: " + std::to_string(user_file.counters_above_zero) +
+	              "; messages this month: " + std::to_string(user_file.month_messages) +
+	              ", excluded users not counted");
 }
 
 void print_user_file(Printer& out, const ReportFacts& facts)
@@ -334,18 +337,18 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 	const UserFileFacts& user_file = facts.user_file;
 	if (!user_file.known)
 		return;
-	out.heading("User file, line 1: " + shown(user_file.path));
+	add_heading(out, "User file, line 1: " + shown(user_file.path));
 	if (!user_file.readable) {
-		out.line("  can't be opened for reading, " + user_file_why_not(user_file));
+		add_line(out, "  can't be opened for reading, " + user_file_why_not(user_file));
 		return;
 	}
 	if (!user_file.writable)
-		out.line("  can't be written: yrtroll and yrtback can't close the month");
+		add_line(out, "  can't be written: yrtroll and yrtback can't close the month");
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
 		if (facts.bulletins[i].is_user_file)
-			out.warning("bulletin-is-user-file",
-			            std::string(name_of(bulletin_programs[i].program)) +
-			                "'s bulletin is the user file: it refuses to write over it");
+			add_warning(out, "bulletin-is-user-file",
+			                 std::string(name_of(bulletin_programs[i].program)) +
+			                     "'s bulletin is the user file: it refuses to write over it");
 	print_user_file_counts(out, user_file);
 }
 
@@ -353,25 +356,25 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 {
 	if (!close.known)
 		return;
-	out.heading("Month close");
+	add_heading(out, "Month close");
 	std::string journal = shown(close.journal_path);
 	if (close.running)
-		out.warning("month-close-running",
-		            "a month close is running now: yrtroll or yrtback holds the user file, so the "
-		            "figures above may be half written; yrtall and yrtmonth wait up to " +
-		                std::to_string(month_close_wait_seconds) +
-		                " seconds for it, a second yrtroll or yrtback stops at once");
+		add_warning(out, "month-close-running",
+		                 "a month close is running now: yrtroll or yrtback holds the user file, so the "
+		                 "figures above may be half written; yrtall and yrtmonth wait up to " +
+		                     std::to_string(month_close_wait_seconds) +
+		                     " seconds for it, a second yrtroll or yrtback stops at once");
 	else if (close.journal == "interrupted")
-		out.warning("interrupted-close",
-		            close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
-		                                      : "a month close was interrupted; run yrtroll again");
+		add_warning(out, "interrupted-close",
+		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
+		                                           : "a month close was interrupted; run yrtroll again");
 	else if (close.journal == "other-file")
-		out.warning("journal-of-another-file",
-		            "the journal " + journal + " was left by a month close of another user file");
+		add_warning(out, "journal-of-another-file",
+		                 "the journal " + journal + " was left by a month close of another user file");
 	else if (close.journal == "unreadable")
-		out.warning("journal-unreadable", "the journal " + journal + " of a month close can't be read");
+		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
 	else
-		out.line("  no close is running, and none was left unfinished");
+		add_line(out, "  no close is running, and none was left unfinished");
 }
 
 // ---- The standings -----------------------------------------------------------
@@ -384,29 +387,29 @@ void print_table(Printer& out, const BulletinProgram& bulletin, const StandingsF
 	// A table at 0 takes everyone who is not excluded.
 	auto with = [](std::uint16_t threshold) { return " with " + std::to_string(threshold) + " or more"; };
 	if (table.rescanned)
-		out.note(bulletin.overflow_id,
-		         "more than " + std::to_string(bulletin.max_entries) + " users " +
-		             (bulletin.threshold > 0 ? "have a " + std::string(bulletin.ranked_by) + " of " +
-		                                           std::to_string(bulletin.threshold) + " or more"
-		                                     : std::string("are not excluded")) +
-		             ": the table overflows, so " + name + " ranks only users" +
-		             with(table.threshold) + std::string(bulletin.unit));
-	out.line("  " + name + ", by " + std::string(bulletin.ranked_by) + ": " +
-	         plural(table.qualifying, "user", "users") +
-	         (table.threshold > 0 ? with(table.threshold) : std::string(", everyone not excluded")) +
-	         "; Total Msgs. " + std::to_string(table.total));
+		add_note(out, bulletin.overflow_id,
+		              "more than " + std::to_string(bulletin.max_entries) + " users " +
+		                  (bulletin.threshold > 0 ? "have a " + std::string(bulletin.ranked_by) + " of " +
+		                                                std::to_string(bulletin.threshold) + " or more"
+		                                          : std::string("are not excluded")) +
+		                  ": the table overflows, so " + name + " ranks only users" +
+		                  with(table.threshold) + std::string(bulletin.unit));
+	add_line(out, "  " + name + ", by " + std::string(bulletin.ranked_by) + ": " +
+	              plural(table.qualifying, "user", "users") +
+	              (table.threshold > 0 ? with(table.threshold) : std::string(", everyone not excluded")) +
+	              "; Total Msgs. " + std::to_string(table.total));
 	if (table.rescanned && table.kept >= bulletin.max_entries)
-		out.note(bulletin.full_id,
-		         "the table is full again: " + plural(table.qualifying, "user qualifies", "users qualify") +
-		             " and " + name + " keeps the " + std::to_string(bulletin.max_entries) + " highest " +
-		             std::string(bulletin.ranked_by) + "s");
+		add_note(out, bulletin.full_id,
+		              "the table is full again: " + plural(table.qualifying, "user qualifies", "users qualify") +
+		                  " and " + name + " keeps the " + std::to_string(bulletin.max_entries) + " highest " +
+		                  std::string(bulletin.ranked_by) + "s");
 	if (table.top.empty())
-		out.line("    nobody qualifies");
+		add_line(out, "    nobody qualifies");
 	for (const PlaceFacts& place : table.top) {
 		std::string text = "    " + std::to_string(place.place) + ". " + std::to_string(place.count) + "  ";
 		append_cp437(text, std::span(reinterpret_cast<const unsigned char*>(place.name.data()),
 		                             place.name.size()));
-		out.line(text);
+		add_line(out, text);
 	}
 }
 
@@ -414,7 +417,7 @@ void print_standings(Printer& out, const ReportFacts& facts)
 {
 	if (!facts.standings[0].known)
 		return;
-	out.heading("Standings");
+	add_heading(out, "Standings");
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
 		print_table(out, bulletin_programs[i], facts.standings[i]);
 }
@@ -425,18 +428,18 @@ void print_script(Printer& out, const ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
 	if (first.script.empty())
-		out.warning("first-of-month-script-missing",
-		            "neither " + shown(first.looked_for[0]) + " nor " + shown(first.looked_for[1]) +
-		                " is in " + shown(facts.directory) +
-		                ": on the 1st of a month yrtfirst has no script to run, and the month is "
-		                "not closed");
+		add_warning(out, "first-of-month-script-missing",
+		                 "neither " + shown(first.looked_for[0]) + " nor " + shown(first.looked_for[1]) +
+		                     " is in " + shown(facts.directory) +
+		                     ": on the 1st of a month yrtfirst has no script to run, and the month is "
+		                     "not closed");
 	else if (!first.readable)
-		out.warning("first-of-month-script-unreadable",
-		            shown(first.script) + " is there, but this user may not read it: on the 1st "
-		                                  "of a month yrtfirst's run of it fails");
+		add_warning(out, "first-of-month-script-unreadable",
+		                 shown(first.script) + " is there, but this user may not read it: on the 1st "
+		                                       "of a month yrtfirst's run of it fails");
 	else if (!print_refusals(out, facts.root, RefusalSection::first_of_month_script))
-		out.line("  on the 1st of a month yrtfirst runs " + shown(first.script) +
-		         ": it is there and can be read");
+		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +
+		              ": it is there and can be read");
 }
 
 // The report's words for what the next yrtfirst --catch-up does, after what
@@ -466,9 +469,9 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 	const FirstOfMonthFacts& first = facts.first_of_month;
 	const std::string record_file = shown(month_record_file);
 	if (first.record == "damaged") {
-		out.warning("catch-up-record-damaged",
-		            record_file + " is not one line \"YYYY-MM started\" or \"YYYY-MM done\": "
-		                          "yrtfirst --catch-up runs nothing and exits 1 until it is mended");
+		add_warning(out, "catch-up-record-damaged",
+		                 record_file + " is not one line \"YYYY-MM started\" or \"YYYY-MM done\": "
+		                               "yrtfirst --catch-up runs nothing and exits 1 until it is mended");
 		return;
 	}
 	if (first.record == "refused") {
@@ -476,8 +479,8 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 		return;
 	}
 	if (first.record == "unreadable") {
-		out.warning("catch-up-record-unreadable",
-		            record_file + " can't be read: yrtfirst --catch-up runs nothing and exits 1");
+		add_warning(out, "catch-up-record-unreadable",
+		                 record_file + " can't be read: yrtfirst --catch-up runs nothing and exits 1");
 		return;
 	}
 	std::string text = first.record == "valid" ? record_file + " says " + shown(first.record_line)
@@ -489,14 +492,14 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 	if (words.name == "run-job")
 		text += first.month;
 	if (words.warning_id.empty())
-		out.line("  " + text);
+		add_line(out, "  " + text);
 	else
-		out.warning(words.warning_id, text);
+		add_warning(out, words.warning_id, text);
 }
 
 void print_first_of_month(Printer& out, const ReportFacts& facts)
 {
-	out.heading("First-of-month script");
+	add_heading(out, "First-of-month script");
 	print_script(out, facts);
 	print_catch_up(out, facts);
 }
@@ -512,10 +515,10 @@ void print_previews(Printer& out, const ReportFacts& facts)
 		std::string heading = "Preview of " + name + "'s screen";
 		const ScreenFacts& screen = facts.screens[i];
 		if (!screen.written) {
-			out.heading(heading + ": none, " + name + " stops before it writes one");
+			add_heading(out, heading + ": none, " + name + " stops before it writes one");
 			continue;
 		}
-		out.heading(heading + ", " + shown(facts.bulletins[i].path));
+		add_heading(out, heading + ", " + shown(facts.bulletins[i].path));
 		append_cp437_screen(out.report.text,
 		                    std::span(reinterpret_cast<const unsigned char*>(screen.bytes.data()),
 		                              screen.bytes.size()));
@@ -534,7 +537,7 @@ std::string remark(const ReportFacts& facts, std::string_view program)
 
 void print_outcomes(Printer& out, const ReportFacts& facts)
 {
-	out.heading("Programs");
+	add_heading(out, "Programs");
 	std::size_t stopping = 0;
 	for (const ProgramOutcome& o : facts.outcomes) {
 		std::string text = "  " + std::string(o.program);
@@ -547,7 +550,7 @@ void print_outcomes(Printer& out, const ReportFacts& facts)
 			if (!more.empty())
 				text += "; " + more;
 		}
-		out.line(text);
+		add_line(out, text);
 	}
 	std::string result = stopping == 0 ? std::string("Result: all five programs run as configured")
 	                                    : "Result: " + std::to_string(stopping) +
@@ -555,7 +558,7 @@ void print_outcomes(Printer& out, const ReportFacts& facts)
 	result += out.warnings == 0
 	              ? std::string("; no warnings")
 	              : "; " + plural(static_cast<std::uint64_t>(out.warnings), "warning", "warnings");
-	out.line(result);
+	add_line(out, result);
 }
 
 } // namespace
@@ -600,7 +603,7 @@ std::string bulletin_why(const BulletinFacts& bulletin)
 TextReport text_report(const ReportFacts& facts)
 {
 	Printer out;
-	out.line("yrtcheck: what the kit will do in this directory");
+	add_line(out, "yrtcheck: what the kit will do in this directory");
 	print_settings(out, facts);
 	print_date_line(out, facts.date);
 	print_bulletin_files(out, facts);
