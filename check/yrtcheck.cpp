@@ -9,7 +9,9 @@
 #include "failure.h"
 #include "json_report.h"
 #include "messages.h"
+#include "outcomes.h"
 #include "platform.h"
+#include "text_report.h"
 
 #include <cstdio>
 #include <optional>
@@ -53,14 +55,14 @@ yrt::OptionTake take_option(std::span<char* const> words, Options& options)
 
 // A report that can't be written (a full disk, a closed pipe) is lost: the
 // run fails, and says so where it still can.
-int print_report(std::string_view text, const yrt::CheckReport& report)
+int print_report(std::string_view text, const yrt::ReportFacts& facts)
 {
 	if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
 	    std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
 		std::fwrite(yrt::report_write_failure.data(), 1, yrt::report_write_failure.size(), stderr);
 		return yrt::exit_failure;
 	}
-	return yrt::check_exit_status(report);
+	return yrt::check_exit_status(facts);
 }
 
 // -C names a directory that can't become the current one: nothing is
@@ -85,7 +87,6 @@ int main(int argc, char** argv)
 	// there, find them.
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
-	yrt::CheckReport report = yrt::check_board({options.preview});
-	return print_report(options.json ? yrt::json_report(report, options.preview) : report.text,
-	                    report);
+	yrt::ReportFacts facts = yrt::check_board({options.preview});
+	return print_report(options.json ? yrt::json_report(facts) : yrt::text_report(facts).text, facts);
 }
