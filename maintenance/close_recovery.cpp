@@ -86,35 +86,61 @@ struct Work {
 	std::array<TotalState, records_per_span> states{};
 };
 
-} // namespace
-
-Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& span, RecordStep step,
-                               const BootIdentity& now, WalkPlace& place)
+// Reads what the dead run left of `span`: the totals before it must hash
+// as journaled, and each record's total must be the journaled one, the
+// planned one or a mix of the two. Fills `work` and the number of the
+// span's records still in the file.
+Recovery read_what_was_left(const FileHandle& user_file, const JournalSpan& span, Work& work,
+                            std::size_t& records)
 {
-	auto work = std::make_unique<Work>();
 	std::uint64_t hash = 0;
-	if (Recovery before = totals_before(user_file, span.offset, hash, work->block, work->now);
+	if (Recovery before = totals_before(user_file, span.offset, hash, work.block, work.now);
 	    before != Recovery::finished)
 		return before;
 	if (hash != span.totals_hash)
 		return Recovery::not_this_file;
-	std::int64_t got = read_fields(user_file, span.offset, span.records, work->now, work->block);
+	std::int64_t got = read_fields(user_file, span.offset, span.records, work.now, work.block);
 	if (got < 0)
 		return Recovery::read_failed;
 	// The board may have shortened the file since: the records still in it.
-	auto records = static_cast<std::size_t>(got);
-
-	std::size_t done_up_to = 0;   // a total of the span stored before it
+	records = static_cast<std::size_t>(got);
+	RecordStep step = journaled_step(span);
 	for (std::size_t i = 0; i < records; ++i) {
 		const CloseFields& journaled = span.entries[i];
-		work->plans[i] = step(record_of(journaled));
-		work->states[i] = total_state(total_of(journaled), total_after(journaled, work->plans[i]),
-		                              total_of(work->now[i]));
-		if (work->states[i] == TotalState::foreign)
+		work.plans[i] = step(record_of(journaled));
+		work.states[i] = total_state(total_of(journaled), total_after(journaled, work.plans[i]),
+		                             total_of(work.now[i]));
+		if (work.states[i] == TotalState::foreign)
 			return Recovery::not_this_file;
+	}
+	return Recovery::finished;
+}
+
+} // namespace
+
+RecordStep journaled_step(const JournalSpan& span)
+{
+	return span.step == CloseStep::roll_back ? roll_back : roll_over;
+}
+
+Recovery verify_journaled_span(const FileHandle& user_file, const JournalSpan& span)
+{
+	auto work = std::make_unique<Work>();
+	std::size_t records = 0;
+	return read_what_was_left(user_file, span, *work, records);
+}
+
+Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& span, const BootIdentity& now,
+                               WalkPlace& place)
+{
+	auto work = std::make_unique<Work>();
+	std::size_t records = 0;
+	if (Recovery left = read_what_was_left(user_file, span, *work, records); left != Recovery::finished)
+		return left;
+	std::size_t done_up_to = 0;   // a total of the span stored before it
+	for (std::size_t i = 0; i < records; ++i)
 		if (work->states[i] == TotalState::stored || work->states[i] == TotalState::torn)
 			done_up_to = i + 1;
-	}
 	std::size_t first_unreached = records;
 	for (std::size_t i = done_up_to; i < records; ++i) {
 		if (work->states[i] == TotalState::unstored) {
@@ -149,6 +175,7 @@ Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& s
 	}
 	if (!sync_file(user_file))
 		return Recovery::write_failed;
+	RecordStep step = journaled_step(span);
 	place.totals_hash = span.totals_hash;
 	for (std::size_t i = 0; i < span.records; ++i)
 		place.totals_hash = fold_total(place.totals_hash,

@@ -32,6 +32,7 @@
 // back, say), and nothing is written.
 
 #include "close_journal.h"
+#include "month_close.h"
 #include "platform.h"
 #include "update_walk.h"
 
@@ -46,10 +47,17 @@ enum class Recovery {
 	write_failed,
 };
 
-// Finishes the journaled `span` in `user_file` with `step`, the step the
-// span was journaled with, in a run of boot `now`, and puts the user file
-// on the disk. `place` is where the walk goes on.
-Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& span, RecordStep step,
-                               const BootIdentity& now, WalkPlace& place);
+// The step a span was journaled with.
+RecordStep journaled_step(const JournalSpan& span);
+
+// Finishes the journaled `span` in `user_file` with the step it was
+// journaled with, in a run of boot `now`, and puts the user file on the
+// disk. `place` is where the walk goes on.
+Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& span, const BootIdentity& now,
+                               WalkPlace& place);
+
+// Whether `span` can be finished in `user_file` (finished), without
+// writing anything: what finish_journaled_span would find.
+Recovery verify_journaled_span(const FileHandle& user_file, const JournalSpan& span);
 
 } // namespace yrt

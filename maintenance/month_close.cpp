@@ -42,11 +42,6 @@ CloseStep close_step_of(RecordStep step)
 	return step == roll_back ? CloseStep::roll_back : CloseStep::roll_over;
 }
 
-RecordStep record_step_of(CloseStep step)
-{
-	return step == CloseStep::roll_back ? roll_back : roll_over;
-}
-
 std::string_view program_of(CloseStep step)
 {
 	return step == CloseStep::roll_back ? yrtback_texts.name : yrtroll_texts.name;
@@ -123,9 +118,9 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 {
 	if (!(left.user_file == run.journal.user_file))
 		return refuse_journal(run, run.journal.path, journal_other_file);
-	RecordStep step = record_step_of(left.step);
+	RecordStep step = journaled_step(left);
 	WalkPlace place;
-	switch (finish_journaled_span(run.user_file, left, step, run.journal.boot, place)) {
+	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
 	case Recovery::finished:
 		break;
 	case Recovery::not_this_file:
