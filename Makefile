@@ -26,8 +26,8 @@ test-native: build
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A report ends the program that makes it with status 86, so it fails its
 # test even where a test expects a program's plain failure (status 1).
-# faketime preloads itself ahead of the sanitizer runtime, which therefore
-# must not insist on coming first. The leak check stops the program with
+# The runs on a date of their own preload libfaketime ahead of the sanitizer
+# runtime (tools/on-date), which therefore must not insist on coming first. The leak check stops the program with
 # ptrace; where that is not allowed (a trivial program fails under it), the
 # suite runs without it and says so. DETECT_LEAKS=0 or 1 skips that probe.
 SANITIZE_BUILD ?= build-asan
@@ -79,8 +79,8 @@ test-fuzz:
 # readable listing, both bulletins written in a scratch copy of the board,
 # and shown converted from CP437 to UTF-8. It builds without the tests, in a
 # folder of its own, so that it needs nothing but CMake and a compiler. With
-# faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
-# screens pasted in README.md and of the pictures in docs/.
+# libfaketime at hand (tools/on-date) the bulletins are those of SAMPLE_DAY,
+# the day of the screens pasted in README.md and of the pictures in docs/.
 SAMPLE_DAY = 2026-11-15 12:00:00
 DEMO_BUILD ?= build-demo
 DEMO_DIR = $(DEMO_BUILD)/board
@@ -92,8 +92,9 @@ demo:
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
-	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; else \
-		set --; echo "(faketime is not installed: the bulletins show today's date, not $(SAMPLE_DAY))"; fi; \
+	@set -- env TZ=UTC sh "$(CURDIR)/tools/on-date" '$(SAMPLE_DAY)'; \
+	if "$$@" true 2>/dev/null; then :; else \
+		set --; echo "(libfaketime is not installed: the bulletins show today's date, not $(SAMPLE_DAY))"; fi; \
 	cd $(DEMO_DIR) && "$$@" $(DEMO_BIN)/yrtall && "$$@" $(DEMO_BIN)/yrtmonth
 	@for f in yrt_all.asc yrt_month.asc; do \
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \

@@ -89,25 +89,32 @@ ProgramSet native_programs();
 // through Wine. A test of something Wine can't show skips then, saying so.
 bool windows_programs();
 
+// The words of a shell command that run the command after them with its
+// clock started at `local_time` ("2026-12-01 12:00:00", in this test
+// program's time zone): tools/on-date, which preloads libfaketime into it.
+std::string on_date(std::string_view local_time);
+// Whether on_date can set a clock here (libfaketime is installed).
+bool clock_can_be_set();
+
 // Runs program `name` (yrtroll, yrtall, ...) of the programs under test with
-// `dir` as its current directory. With `faketime` set ("2026-12-01
-// 12:00:00"), the program's clock starts at that local time; under Wine too,
-// once tests/windows/run-under-wine has started Wine's own processes outside
-// faketime. `arguments` are passed as they stand, each as one word. A
+// `dir` as its current directory. With `local_time` set ("2026-12-01
+// 12:00:00"), the program's clock starts at that local time, as on_date
+// sets it; under Wine too, once tests/windows/run-under-wine has started
+// Wine's own processes with the real clock. `arguments` are passed as they stand, each as one word. A
 // Windows program's standard output is in text mode, so every line end it
 // writes arrives as CR LF; its output and errors are given back with each CR
 // LF turned into "\n" again, so that the same checks hold for both builds.
 // `environment`, when given ("NAME=VALUE"), is added to the program's
 // environment.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
-                std::string_view faketime = {},
+                std::string_view local_time = {},
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
 // The same run of a program of the given build, its output and errors byte
 // for byte as the program wrote them.
 Run run_program(const ProgramSet& programs, std::string_view name,
-                const std::filesystem::path& dir, std::string_view faketime = {},
+                const std::filesystem::path& dir, std::string_view local_time = {},
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
@@ -119,7 +126,7 @@ Run run_program(const ProgramSet& programs, std::string_view name,
 // reach `dir` or can't start the program (a build in a folder only root may
 // enter, or the Windows build, whose Wine prefix is root's).
 std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
-                                    std::string_view faketime = {},
+                                    std::string_view local_time = {},
                                     std::initializer_list<std::string_view> arguments = {});
 
 // A run of program `name` with the fault-injection seam set to `plan`
@@ -142,7 +149,7 @@ private:
 };
 
 // Two moments at which the local date is not the UTC date: a zone, the local
-// time there (as faketime takes it) and whether that local day is the first
+// time there (as on_date takes it) and whether that local day is the first
 // of a month.
 struct ZonedTime {
 	const char* zone;
