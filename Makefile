@@ -126,8 +126,8 @@ screenshots:
 # The Windows build, cross-compiled with mingw-w64 through
 # cmake/mingw-w64-x86_64.cmake, and the same whole-program tests run against
 # its .exe files under Wine, headless, once every program is known to need
-# no DLL beyond Windows' own. The second run of the month close's tests with
-# the write path forced is left out: Windows has no other walk. The test program is the native one of
+# no DLL beyond Windows' own. The month close's tests of the write path skip
+# there: Windows has no other walk. The test program is the native one of
 # $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
 # prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
 # installed; elsewhere `make test` says it is skipped.
@@ -152,7 +152,7 @@ test-windows:
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
 	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
-		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS) -LE write_path
+		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(WIN_BUILD) --target package >/dev/null
 	sh packaging/check-windows-zip $(WIN_BUILD)/packages
 

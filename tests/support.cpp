@@ -419,4 +419,57 @@ void ScratchDir::TearDown()
 	std::filesystem::remove_all(dir_, ignored);
 }
 
+std::string walk_name(Walk walk)
+{
+	return walk == Walk::mapped ? "mapped" : "write_path";
+}
+
+std::string walked_name(const ::testing::TestParamInfo<Walk>& info)
+{
+	return walk_name(info.param);
+}
+
+WalkChoice::WalkChoice(Walk walk)
+{
+	if (const char* v = std::getenv(write_path_variable))
+		before_ = v;
+	if (walk == Walk::write_path)
+		::setenv(write_path_variable, "1", 1);
+	else
+		::unsetenv(write_path_variable);
+}
+
+WalkChoice::~WalkChoice()
+{
+	if (before_)
+		::setenv(write_path_variable, before_->c_str(), 1);
+	else
+		::unsetenv(write_path_variable);
+}
+
+namespace {
+
+// Read once, before main, as the seam reads it.
+const bool started_with_write_path = std::getenv(write_path_variable) != nullptr;
+
+} // namespace
+
+bool walks_here(Walk walk)
+{
+	if ((walk == Walk::write_path) == started_with_write_path)
+		return true;
+	const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+	const std::string filter =
+	    "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+	const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+	const Run run = run_program(ProgramSet{self.parent_path().string(), "", ""}, self.filename().string(),
+	                            std::filesystem::current_path(), {}, {filter});
+	if (run.status == 0 && run.output.find("[  SKIPPED ] 1 test") != std::string::npos)
+		[&] { GTEST_SKIP() << "as in a run of its own with the " << walk_name(walk) << " walk"; }();
+	else if (run.status != 0 || run.output.find("[  PASSED  ] 1 test") == std::string::npos)
+		ADD_FAILURE() << "in a run of its own with the " << walk_name(walk) << " walk:\n"
+		              << run.output << run.errors;
+	return false;
+}
+
 } // namespace yrt::test

@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace yrt::test {
@@ -172,5 +174,92 @@ protected:
 private:
 	std::filesystem::path dir_;
 };
+
+// The two walks of the user file in the month close: the one yrtroll and
+// yrtback choose (through a mapping on a local filesystem, with writes
+// elsewhere), and the one with writes that write_path_variable forces (see
+// platform.h). The tests of the month close run once for each.
+enum class Walk { mapped, write_path };
+std::string walk_name(Walk walk);
+// Both walks, as the values of a test parameter.
+inline auto both_walks()
+{
+	return ::testing::Values(Walk::mapped, Walk::write_path);
+}
+
+// For as long as it lives, sets write_path_variable in this test program's
+// environment for the write path, or clears it for the mapped walk, so that
+// every program it runs walks so.
+class WalkChoice {
+public:
+	explicit WalkChoice(Walk walk);
+	~WalkChoice();
+	WalkChoice(const WalkChoice&) = delete;
+	WalkChoice& operator=(const WalkChoice&) = delete;
+
+private:
+	std::optional<std::string> before_;
+};
+
+// The seam of a program reads write_path_variable once, as the program
+// starts, and so does it in this test program, whose tests of the walk itself
+// can only take the walk it started with. Whether `walk` is that walk; where
+// it is not, this runs the current test alone in a new run of this test
+// program, which starts with the environment a WalkChoice for `walk` has set,
+// takes that run's failures or skip as this test's, and gives false.
+bool walks_here(Walk walk);
+
+// The fixture `Base` (a ScratchDir) with its tests run once for each walk,
+// the walk being the test's parameter: `Param` is a Walk, or a std::tuple of
+// a case of a table of cases and a Walk (see WalkedCases). A WalkChoice holds
+// while the test runs. The Windows build has only the write path: under Wine
+// the mapped walk's run is the write path's already, and the other is skipped.
+template <class Param, class Base = ScratchDir>
+class Walked : public Base, public ::testing::WithParamInterface<Param> {
+protected:
+	void SetUp() override
+	{
+		Base::SetUp();
+		if (this->HasFatalFailure() || this->IsSkipped())
+			return;
+		if (walk() == Walk::write_path && windows_programs())
+			GTEST_SKIP() << "the Windows build has only the write path, which its mapped walk's run takes";
+		choice_.emplace(walk());
+	}
+	void TearDown() override
+	{
+		choice_.reset();
+		Base::TearDown();
+	}
+
+	Walk walk() const
+	{
+		if constexpr (std::is_same_v<Param, Walk>)
+			return this->GetParam();
+		else
+			return std::get<1>(this->GetParam());
+	}
+	// The case of the table, for a std::tuple parameter.
+	const auto& test_case() const { return std::get<0>(this->GetParam()); }
+	// For a test of the walk made in this test program: see walks_here.
+	bool walks_here() const { return test::walks_here(walk()); }
+
+private:
+	std::optional<WalkChoice> choice_;
+};
+
+template <class Case, class Base = ScratchDir>
+using WalkedCases = Walked<std::tuple<Case, Walk>, Base>;
+
+// The names of a walked test's parameters: the walk's name alone, or after
+// the name `case_name` gives the case ("write_fails_write_path").
+std::string walked_name(const ::testing::TestParamInfo<Walk>& info);
+template <class CaseName>
+auto walked_names(CaseName case_name)
+{
+	return [case_name](const auto& info) {
+		return std::string(case_name(std::get<0>(info.param))) + "_" + walk_name(std::get<1>(info.param));
+	};
+}
 
 } // namespace yrt::test
