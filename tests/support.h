@@ -102,10 +102,11 @@ bool clock_can_be_set();
 // `dir` as its current directory. With `local_time` set ("2026-12-01
 // 12:00:00"), the program's clock starts at that local time, as on_date
 // sets it; under Wine too, once tests/windows/run-under-wine has started
-// Wine's own processes with the real clock. `arguments` are passed as they stand, each as one word. A
-// Windows program's standard output is in text mode, so every line end it
-// writes arrives as CR LF; its output and errors are given back with each CR
-// LF turned into "\n" again, so that the same checks hold for both builds.
+// Wine's own processes with the real clock. `arguments` are passed as they
+// stand, each as one word. A Windows program's standard output is in text
+// mode, so every line end it writes arrives as CR LF; its output and errors
+// are given back with each CR LF turned into "\n" again, so that the same
+// checks hold for both builds.
 // `environment`, when given ("NAME=VALUE"), is added to the program's
 // environment.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
