@@ -26,8 +26,8 @@ test-native: build
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A report ends the program that makes it with status 86, so it fails its
 # test even where a test expects a program's plain failure (status 1).
-# faketime preloads itself ahead of the sanitizer runtime, which therefore
-# must not insist on coming first. The leak check stops the program with
+# The runs on a date of their own preload libfaketime ahead of the sanitizer
+# runtime (tools/on-date), which therefore must not insist on coming first. The leak check stops the program with
 # ptrace; where that is not allowed (a trivial program fails under it), the
 # suite runs without it and says so. DETECT_LEAKS=0 or 1 skips that probe.
 SANITIZE_BUILD ?= build-asan
@@ -80,7 +80,7 @@ test-fuzz:
 # $(DEMO_DIR), and shown converted from CP437 to UTF-8. It builds without the
 # tests, in a folder of its own, so that it needs only CMake, a compiler and
 # nlohmann-json (which yrtcheck is built with; Debian: nlohmann-json3-dev).
-# With faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
+# With libfaketime at hand (tools/on-date) the bulletins are those of SAMPLE_DAY, the day of the
 # screens pasted in README.md and of the pictures in docs/.
 SAMPLE_DAY = 2026-11-15 12:00:00
 DEMO_BUILD ?= build-demo
@@ -93,10 +93,11 @@ demo:
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
-	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; \
-		echo "The sample board in $(DEMO_DIR), its bulletins as written on $(SAMPLE_DAY) UTC (faketime):"; else \
+	@set -- env TZ=UTC sh "$(CURDIR)/tools/on-date" '$(SAMPLE_DAY)'; \
+	if "$$@" true 2>/dev/null; then \
+		echo "The sample board in $(DEMO_DIR), its bulletins as written on $(SAMPLE_DAY) UTC (libfaketime):"; else \
 		set --; echo "The sample board in $(DEMO_DIR), its bulletins as written today" \
-		"(faketime is not installed: they show today's date, not $(SAMPLE_DAY)):"; fi; \
+		"(libfaketime is not installed: they show today's date, not $(SAMPLE_DAY)):"; fi; \
 	cd $(DEMO_DIR) && "$$@" $(DEMO_BIN)/yrtall && "$$@" $(DEMO_BIN)/yrtmonth
 	@for f in yrt_all.asc yrt_month.asc; do \
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
@@ -139,8 +140,8 @@ screenshots:
 # The Windows build, cross-compiled with mingw-w64 through
 # cmake/mingw-w64-x86_64.cmake, and the same whole-program tests run against
 # its .exe files under Wine, headless, once every program is known to need
-# no DLL beyond Windows' own. The second run of the month close's tests with
-# the write path forced is left out: Windows has no other walk. The test program is the native one of
+# no DLL beyond Windows' own. The month close's tests of the write path skip
+# there: Windows has no other walk. The test program is the native one of
 # $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
 # prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
 # installed; elsewhere `make test` says it is skipped.
@@ -165,7 +166,7 @@ test-windows:
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
 	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
-		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS) -LE write_path
+		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(WIN_BUILD) --target package >/dev/null
 	sh packaging/check-windows-zip $(WIN_BUILD)/packages
 

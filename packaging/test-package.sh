@@ -159,9 +159,9 @@ first_of_month()
 {
 	board=$(mktemp -d "$scratch/first.XXXXXX")
 	printf 'echo ran > ran.txt\n' > "$board/yrt_1st"
-	(cd "$board" && TZ=UTC faketime '2026-03-15 12:00:00' "$1/bin/yrtfirst") || return 1
+	(cd "$board" && TZ=UTC sh "$source_dir/tools/on-date" '2026-03-15 12:00:00' "$1/bin/yrtfirst") || return 1
 	[ ! -e "$board/ran.txt" ] || return 1
-	(cd "$board" && TZ=UTC faketime '2026-04-01 12:00:00' "$1/bin/yrtfirst") || return 1
+	(cd "$board" && TZ=UTC sh "$source_dir/tools/on-date" '2026-04-01 12:00:00' "$1/bin/yrtfirst") || return 1
 	[ "$(cat "$board/ran.txt")" = ran ]
 }
 

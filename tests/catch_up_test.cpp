@@ -160,8 +160,8 @@ protected:
 	void SetUp() override
 	{
 		test::ScratchDir::SetUp();
-		ASSERT_EQ(std::system("command -v faketime >/dev/null 2>&1"), 0)
-		    << "the whole-program tests need faketime";
+		ASSERT_TRUE(test::clock_can_be_set())
+		    << "the whole-program tests need libfaketime";
 		script(0);
 	}
 

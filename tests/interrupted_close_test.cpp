@@ -160,7 +160,7 @@ private:
 	const char* name_;
 };
 
-class Close : public test::ScratchDir {
+class CloseBoard : public test::ScratchDir {
 protected:
 	void board(std::span<const unsigned char> users)
 	{
@@ -251,11 +251,13 @@ const StopCase stop_cases[] = {
     {"roll_back_process_ends_posts_between", "yrtback", roll_back_board, "end", true},
 };
 
-class StoppedClose : public Close, public ::testing::WithParamInterface<StopCase> {};
+// Each test of a close runs once for each walk.
+class Close : public test::Walked<test::Walk, CloseBoard> {};
+class StoppedClose : public test::WalkedCases<StopCase, CloseBoard> {};
 
 TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 {
-	const StopCase& c = GetParam();
+	const StopCase& c = test_case();
 	Bytes original = test::user_file_of(c.make_board());
 	Expected e = expectations(c.program, original);
 
@@ -292,12 +294,12 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 	EXPECT_TRUE(reached_the_end);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StoppedClose, ::testing::ValuesIn(stop_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, StoppedClose, ::testing::Combine(::testing::ValuesIn(stop_cases), test::both_walks()),
+                         test::walked_names([](const StopCase& c) { return c.name; }));
 
 // A rerun killed too, at any of its own writes: the run after it still
 // ends as one clean run.
-TEST_F(Close, ARerunStoppedTooStillEndsAsOneRun)
+TEST_P(Close, ARerunStoppedTooStillEndsAsOneRun)
 {
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		SCOPED_TRACE(program);
@@ -386,13 +388,13 @@ const PowerCase power_cases[] = {
     {"roll_back_two_spans", "yrtback", roll_back_board, true, true},
 };
 
-class PowerCut : public Close, public ::testing::WithParamInterface<PowerCase> {};
+class PowerCut : public test::WalkedCases<PowerCase, CloseBoard> {};
 
 TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 {
 	if (test::windows_programs())
 		GTEST_SKIP() << "the copies at each sync are made by the POSIX build";
-	const PowerCase& c = GetParam();
+	const PowerCase& c = test_case();
 	Bytes original = test::user_file_of(c.make_board());
 	Expected e = expectations(c.program, original);
 	const fs::path copies = path("copies");
@@ -439,15 +441,15 @@ TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 	EXPECT_TRUE(reached_the_end || c.around_second_span);
 }
 
-INSTANTIATE_TEST_SUITE_P(, PowerCut, ::testing::ValuesIn(power_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, PowerCut, ::testing::Combine(::testing::ValuesIn(power_cases), test::both_walks()),
+                         test::walked_names([](const PowerCase& c) { return c.name; }));
 
 // ---- The dead run and the rerun agree ----------------------------------------------
 
 // A post the board counts after the span was journaled and before its
 // record's store is kept in the counter by the store, and by a rerun after
 // the run died between that record's counter and its total.
-TEST_F(Close, APostCountedBeforeTheStoreIsKept)
+TEST_P(Close, APostCountedBeforeTheStoreIsKept)
 {
 	std::vector<RecordFields> records = {
 	    {.name = "ONE", .stored_total = rolled_total("100"), .month_counter = 6},
@@ -490,7 +492,7 @@ TEST_F(Close, APostCountedBeforeTheStoreIsKept)
 // A counter the board wraps past 65535 after yrtback stored the capped sum
 // is taken as the cap, as one run after those posts gives, not as the few
 // posts past the wrap.
-TEST_F(Close, ARecoveredSumStaysAtTheCap)
+TEST_P(Close, ARecoveredSumStaysAtTheCap)
 {
 	std::vector<RecordFields> records = {
 	    {.name = "BIG", .stored_total = rolled_total("65000"), .month_counter = 600},
@@ -513,7 +515,7 @@ TEST_F(Close, ARecoveredSumStaysAtTheCap)
 // with every record before it closed, exit 0, and the file keeps its new
 // length; whereas a bus error inside the file (the seam's) is a failed
 // store: exit 1 and the journal kept (StoppedClose).
-TEST_F(Close, ACutDuringTheStoresEndsTheWalkThere)
+TEST_P(Close, ACutDuringTheStoresEndsTheWalkThere)
 {
 	std::vector<RecordFields> records;
 	for (std::size_t i = 0; i < 40; ++i)
@@ -544,7 +546,7 @@ TEST_F(Close, ACutDuringTheStoresEndsTheWalkThere)
 
 // ---- Journals that can't be the file's ---------------------------------------------
 
-TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
+TEST_P(Close, YrtbackFinishesAStoppedRollOverFirst)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -566,7 +568,7 @@ TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
 // Success means the user file is on the disk: a failed sync is a failed run,
 // and the journal stays until the sync has been done; so does a failed sync
 // of the folder after the journal's removal.
-TEST_F(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
+TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -593,7 +595,7 @@ TEST_F(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 	}
 }
 
-TEST_F(Close, YrtcheckReportsAStoppedClose)
+TEST_P(Close, YrtcheckReportsAStoppedClose)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -615,7 +617,7 @@ TEST_F(Close, YrtcheckReportsAStoppedClose)
 // file's identity), while a journal is left: the totals before the
 // journaled span are not the close's, so the run refuses and says to
 // remove the journal; following that gives one clean run.
-TEST_F(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
+TEST_P(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 {
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		SCOPED_TRACE(program);
@@ -644,7 +646,7 @@ TEST_F(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 // The user file renamed in its folder, or reached through a hard link
 // there, after a stopped close: the journal is found by the file's
 // identity, and the rerun ends as one clean run.
-TEST_F(Close, AnotherNameInTheFolderFindsTheJournal)
+TEST_P(Close, AnotherNameInTheFolderFindsTheJournal)
 {
 	for (bool hard_link : {false, true}) {
 		SCOPED_TRACE(hard_link ? "hard link" : "rename");
@@ -666,7 +668,7 @@ TEST_F(Close, AnotherNameInTheFolderFindsTheJournal)
 
 // A journal torn at any page of its newest version: the version before it
 // is whole, its span closed, and the rerun goes on from there.
-TEST_F(Close, ATornJournalFallsBackToTheVersionBefore)
+TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
@@ -702,7 +704,7 @@ TEST_F(Close, ATornJournalFallsBackToTheVersionBefore)
 
 // Journals no close writes: each refused with its advice, the user file
 // untouched; following the advice gives one clean run.
-TEST_F(Close, AForgedJournalIsRefused)
+TEST_P(Close, AForgedJournalIsRefused)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
@@ -756,7 +758,7 @@ TEST_F(Close, AForgedJournalIsRefused)
 
 // A link planted at the journal's name is never written through, and no
 // journal of release 1.1 is taken for one of this release.
-TEST_F(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
+TEST_P(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
 {
 	if (test::windows_programs())
 		GTEST_SKIP() << "a symbolic link needs a right of its own on Windows";
@@ -785,7 +787,7 @@ TEST_F(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
 
 // ---- The bulletins after a stopped close -------------------------------------------
 
-TEST_F(Close, TheBulletinsRefuseAHalfClosedFile)
+TEST_P(Close, TheBulletinsRefuseAHalfClosedFile)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	board(original);
@@ -810,11 +812,13 @@ TEST_F(Close, TheBulletinsRefuseAHalfClosedFile)
 // A month close caught in the middle: yrtroll waits before its first field
 // store, holding the lock with its journal written, while the test runs
 // other programs against the same user file.
-class CaughtClose : public Close {
+class CaughtClose : public test::Walked<test::Walk, CloseBoard> {
 protected:
 	void SetUp() override
 	{
-		Close::SetUp();
+		Walked::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
 		std::vector<RecordFields> records = roll_over_board();
 		original = test::user_file_of(records);
 		closed = clean_run("yrtroll", original);
@@ -828,15 +832,18 @@ protected:
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		ASSERT_TRUE(fs::exists(journal()));
 	}
-	// The caught run ends well, and the user file is closed once.
+	// The caught run ends well, and the user file is closed once. (A
+	// skipped test started none.)
 	void TearDown() override
 	{
 		if (running.joinable())
 			running.join();
-		EXPECT_EQ(first.status, 0) << first.output;
-		EXPECT_TRUE(test::same_bytes(closed, users()));
-		EXPECT_FALSE(journal_left());
-		Close::TearDown();
+		if (!IsSkipped()) {
+			EXPECT_EQ(first.status, 0) << first.output;
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+			EXPECT_FALSE(journal_left());
+		}
+		Walked::TearDown();
 	}
 	Bytes original;
 	Bytes closed;
@@ -844,7 +851,7 @@ protected:
 	test::Run first;
 };
 
-TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
+TEST_P(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
 {
 	// Another name of the same file, in another board folder.
 	fs::create_directory(path("other"));
@@ -863,7 +870,7 @@ TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
 		EXPECT_FALSE(entry.path().filename().string().starts_with(journal_prefix));
 }
 
-TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
+TEST_P(CaughtClose, ABulletinWaitsForItToEnd)
 {
 	constexpr std::string_view day = "2026-12-23 12:00:00";
 	test::Run r = test::run_program("yrtall", dir(), day);
@@ -878,7 +885,7 @@ TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
 
 // A close that starts while a bulletin run reads the user file waits for
 // it, and then closes the month once.
-TEST_F(Close, ACloseWaitsForABulletinRun)
+TEST_P(Close, ACloseWaitsForABulletinRun)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
@@ -907,6 +914,9 @@ TEST_F(Close, ACloseWaitsForABulletinRun)
 	EXPECT_EQ(r.status, 0) << r.output << r.errors;
 	EXPECT_TRUE(test::same_bytes(closed, users()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, Close, test::both_walks(), test::walked_name);
+INSTANTIATE_TEST_SUITE_P(Walks, CaughtClose, test::both_walks(), test::walked_name);
 
 // ---- The journal's bytes -----------------------------------------------------------
 

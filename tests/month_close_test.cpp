@@ -138,13 +138,16 @@ FieldWrites roll_over_while_raised_posts(const UserRecord& record)
 	return roll_over(record);
 }
 
-class UpdateWalk : public test::ScratchDir {};
+// Each test of the walk runs once for each walk (see test::walks_here).
+class UpdateWalk : public test::Walked<test::Walk> {};
 
 // On a file that is already rolled over every write of the step would change
 // nothing, so none is made, and the counter the board raised meanwhile keeps
 // the raise.
-TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
+TEST_P(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
 {
+	if (!walks_here())
+		return;
 	const RecordFields user_records[] = {
 	    {.name = "FIRST", .stored_total = rolled_total("40")},
 	    {.name = "RAISED", .stored_total = rolled_total("12")},
@@ -210,8 +213,10 @@ Bytes counting_board(std::size_t records)
 // record's store, is kept in the month counter (the close takes the
 // counter it read): the stored total is the journaled plan's, on either
 // path.
-TEST_F(UpdateWalk, KeepsACountAddedBeforeTheStoreInTheCounter)
+TEST_P(UpdateWalk, KeepsACountAddedBeforeTheStoreInTheCounter)
 {
+	if (!walks_here())
+		return;
 	const Bytes before = counting_board(5);
 	test::write_file(path("USERS.DAT"), before);
 	board_file = path("USERS.DAT");
@@ -232,8 +237,10 @@ TEST_F(UpdateWalk, KeepsACountAddedBeforeTheStoreInTheCounter)
 // walk ends as at the end of the file: every record before the cut is
 // closed, and the file keeps its new length. (A cut during the stores:
 // interrupted_close_test.cpp.)
-TEST_F(UpdateWalk, EndsTheWalkAtACut)
+TEST_P(UpdateWalk, EndsTheWalkAtACut)
 {
+	if (!walks_here())
+		return;
 	const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 	std::size_t kept = 2;
 	while ((kept * record_size) % page + stored_total_offset < page)
@@ -253,6 +260,8 @@ TEST_F(UpdateWalk, EndsTheWalkAtACut)
 		test::put_fields(expected, i, rolled_total(std::to_string(100 + i + 1)), 0);
 	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, UpdateWalk, test::both_walks(), test::walked_name);
 
 TEST(CappedSum, KeepsLargeSumsAt65535)
 {
