@@ -142,6 +142,15 @@ void writable_bulletin_in_locked_folder(const fs::path& dir)
 	fs::permissions(dir / "bull", locked_dir);
 }
 
+// The board's folder takes no new file, but the user file in it may be
+// written: the month close can't make its journal there, so it writes
+// nothing.
+void board_folder_takes_no_new_file(const fs::path& dir)
+{
+	board_in(dir, bulletin_settings, read_write, open_dir);
+	fs::permissions(dir, locked_dir);
+}
+
 void settings_file_is_a_folder(const fs::path& dir)
 {
 	test::write_file(dir / "USERS.DAT", board_users());
@@ -223,6 +232,10 @@ const FaultCase fault_cases[] = {
      " Can't open bull/b.asc", UserFileAfter::unchanged, "bull/b.asc", BulletinAfter::unchanged},
     {"writable_bulletin_in_locked_folder", "yrtmonth", writable_bulletin_in_locked_folder, true, 0,
      "", UserFileAfter::unchanged, "bull/b.asc", BulletinAfter::screen},
+    {"board_folder_takes_no_new_file_roll", "yrtroll", board_folder_takes_no_new_file, true, 1,
+     "Can't write USERS.DAT ", UserFileAfter::unchanged, nullptr, BulletinAfter::absent},
+    {"board_folder_takes_no_new_file_back", "yrtback", board_folder_takes_no_new_file, true, 1,
+     "Can't write USERS.DAT ", UserFileAfter::unchanged, nullptr, BulletinAfter::absent},
     {"settings_file_is_a_folder_roll", "yrtroll", settings_file_is_a_folder, false, 1,
      " Can't open file yrt_post.cfg\n", UserFileAfter::unchanged, nullptr, BulletinAfter::absent},
     {"settings_file_is_a_folder_back", "yrtback", settings_file_is_a_folder, false, 1,
@@ -250,6 +263,7 @@ protected:
 	void TearDown() override
 	{
 		std::error_code ignored;
+		fs::permissions(dir(), fs::perms::owner_all, fs::perm_options::add, ignored);
 		for (const auto& entry : fs::recursive_directory_iterator(dir(), ignored))
 			if (entry.is_directory(ignored))
 				fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -281,6 +295,8 @@ TEST_P(Faults, GiveTheirMessageOrASoundResult)
 	}
 	EXPECT_EQ(r.status, c.status);
 	EXPECT_EQ(r.output, c.output);
+	if (c.arrange == board_folder_takes_no_new_file)
+		EXPECT_NE(r.errors.find(": can't create the month close's journal "), std::string::npos) << r.errors;
 
 	Bytes users = test::read_file(path("USERS.DAT"));
 	if (c.user_file == UserFileAfter::unchanged)

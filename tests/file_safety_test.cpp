@@ -263,6 +263,15 @@ TEST_F(BulletinWrite, FileSizeLimitKeepsTheOldBulletin)
 		r = run_under(limited, program, board);
 		EXPECT_EQ(r.status, 1) << program;
 		EXPECT_FALSE(fs::exists(board / bulletin_of(program))) << program;
+
+		// An old screen as long as the new one: no byte of it changes, and
+		// stderr says why.
+		const Bytes old_screen(1202, 'x');
+		test::write_file(board / bulletin_of(program), old_screen);
+		r = run_under(limited, program, board);
+		EXPECT_EQ(r.status, 1) << program;
+		EXPECT_NE(r.errors.find("file-size limit"), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(old_screen, test::read_file(board / bulletin_of(program)))) << program;
 	}
 }
 

@@ -727,7 +727,10 @@ TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 	EXPECT_NE(close.at("journal_path").get<std::string>().find("/" + std::string(journal_prefix)), std::string::npos)
 	    << close;
 	EXPECT_EQ(json.at("warnings")[0].at("id"), "interrupted-close");
-	EXPECT_EQ(json.at("exit_status"), 0);
+	// The bulletin programs refuse the half-closed file until a rerun.
+	EXPECT_EQ(json.at("exit_status"), 1);
+	EXPECT_EQ(json.at("programs")[0].at("stops"), true);
+	EXPECT_EQ(json.at("programs")[2].at("stops"), false);
 }
 
 // yrtfirst runs "yrt_1st", or "yrt_1st.sh" when there is no such file (on
