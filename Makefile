@@ -58,7 +58,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_CXX ?= clang++
 FUZZ_RUNS ?= -1
 FUZZ_SECONDS ?= 5
-FUZZ_NAMES = settings update_walk bulletin
+FUZZ_NAMES = settings update_walk close_recovery bulletin
 TEST_SUITES += test-fuzz
 
 test-fuzz:

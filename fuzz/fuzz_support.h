@@ -36,8 +36,11 @@ inline const std::filesystem::path& scratch_file()
 {
 	static const std::filesystem::path path = [] {
 		namespace fs = std::filesystem;
-		fs::path folder = fs::temp_directory_path() /
-		                  ("yrt-fuzz-" + std::to_string(std::random_device{}()));
+		// On a tmpfs where there is one, so that the month close stores
+		// through a mapping, under its bus-error guard, as on a local disk.
+		std::error_code error;
+		fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+		fs::path folder = base / ("yrt-fuzz-" + std::to_string(std::random_device{}()));
 		fs::create_directory(folder);
 		fs::permissions(folder, fs::perms::owner_all);
 		return folder / "users.dat";
