@@ -9,7 +9,7 @@
 #include "failure.h"
 #include "json_report.h"
 #include "messages.h"
-#include "platform.h"
+#include "files.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -36,7 +36,7 @@
 // left from a longer block and mean nothing. An empty journal file is no
 // journal (its first write failed).
 
-#include "platform.h"
+#include "files.h"
 #include "user_file.h"
 #include "user_record.h"
 

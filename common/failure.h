@@ -5,7 +5,7 @@
 // the program ends with exit status 1. A successful run prints nothing and
 // ends with status 0.
 
-#include "platform.h"
+#include "files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,9 @@
 // programs and the update walk of the maintenance programs. Both see only
 // whole records: a trailing partial record is never used and never written.
 
-#include "platform.h"
+#include "files.h"
+#include "locks.h"
+#include "mapping.h"
 #include "user_record.h"
 
 #include <array>

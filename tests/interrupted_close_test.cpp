@@ -6,6 +6,7 @@
 // yrtback after a dead yrtroll, and the journal's own format.
 
 #include "close_journal.h"
+#include "fault_seam.h"
 #include "support.h"
 #include "user_file.h"
 

@@ -3,7 +3,9 @@
 // reads, which tell the end of a file from a read error; and its stores
 // through a mapping, guarded against a file cut under them.
 
-#include "platform.h"
+#include "fault_seam.h"
+#include "files.h"
+#include "mapping.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

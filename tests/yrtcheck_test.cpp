@@ -4,7 +4,9 @@
 #include "board_check.h"
 #include "close_journal.h"
 #include "cp437.h"
-#include "platform.h"
+#include "fault_seam.h"
+#include "files.h"
+#include "locks.h"
 #include "screen.h"
 #include "support.h"
 

@@ -14,7 +14,7 @@
 // descriptor. Any other account, and Windows, are not checked.
 
 #include "first_of_month.h"
-#include "root_refusal.h"
+#include "root_rule.h"
 
 #include <cstddef>
 #include <cstdint>

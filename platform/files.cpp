@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform.h"
+#include "files.h"
+
+#include "fault_seam.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <string_view>
 
 #if defined(_WIN32)
-#include <cerrno>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -25,44 +26,21 @@
 #endif
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
-#include <setjmp.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 #endif
 
 namespace yrt {
 
 namespace {
 
-enum class FaultCall { write, read, sync };
-
 // What a reservation of room for a file's new length gave: the room, no room
 // (a full disk, a quota, a file-size limit), or nothing known, where the
 // system can't reserve.
 enum class Room { made, none, unknown };
-
-// Whether this call is the one the fault-injection seam fails; ends the
-// process instead when the seam says so. Always false in a build without it.
-bool fault_here(FaultCall call, const FileHandle& file);
-
-// Whether a test run asked for the walk with writes on every filesystem
-// (write_path_variable). Always false in a build without the seam.
-[[maybe_unused]] bool write_path_forced();
-
-// A lock that is held elsewhere is tried again this often while waiting.
-constexpr int lock_tries_per_second = 20;
-
-// Waits `milliseconds` (the POSIX and Windows halves each have one).
-void pause_for(unsigned milliseconds);
 
 } // namespace
 
@@ -213,68 +191,11 @@ bool sync_directory(const char*)
 	return true;
 }
 
-namespace {
-
-void pause_for(unsigned milliseconds)
-{
-	Sleep(milliseconds);
-}
-
-} // namespace
-
-// Windows locks byte ranges of the file, and a locked range keeps other
-// handles from reading and writing those bytes: a lock on the records would
-// lock the board out of its user file. The lock is therefore taken on one
-// byte far past the end of any file the kit reads, which Windows allows and
-// which no read or write ever touches. Like every lock, it is the file's (its
-// identity's), whatever name opened it, and it ends with the handle.
-constexpr DWORD lock_byte_low = 0xFFFFFFFE;
-constexpr DWORD lock_byte_high = 0x7FFFFFFF;
-
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
-{
-	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
-	DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
-		OVERLAPPED place{};
-		place.Offset = lock_byte_low;
-		place.OffsetHigh = lock_byte_high;
-		if (LockFileEx(handle, flags, 0, 1, 0, &place))
-			return true;
-		if (GetLastError() != ERROR_LOCK_VIOLATION || tries <= 0)
-			return false;
-		pause_for(1000 / lock_tries_per_second);
-	}
-}
-
 // The length of the open file itself, without the times that _fstat64
 // would look up too.
 std::int64_t file_length(const FileHandle& file)
 {
 	return _filelengthi64(file.descriptor());
-}
-
-// A mapped view of a file keeps every other handle from cutting it
-// (SetEndOfFile fails while a view is open) and a view past the end of the
-// file lengthens it: the board must be able to do the first, and the walk
-// must never do the second. The walk writes on Windows, and nothing is ever
-// mapped.
-bool stores_through_mapping(const FileHandle&)
-{
-	return false;
-}
-
-FileMapping::~FileMapping() = default;
-
-FileMapping map_for_stores(const FileHandle&, std::uint64_t, std::size_t)
-{
-	return FileMapping();
-}
-
-bool run_guarded(const FileMapping&, void (*work)(void* context), void* context)
-{
-	work(context);
-	return true;
 }
 
 namespace {
@@ -297,7 +218,6 @@ bool close_file(FileHandle& file)
 	int fd = file.release();
 	return fd < 0 || _close(fd) == 0;
 }
-
 
 std::string_view directory_of(std::string_view path)
 {
@@ -368,6 +288,8 @@ bool handle_identity(HANDLE handle, FileIdentity& identity)
 	return true;
 }
 
+} // namespace
+
 // Looks at a file without reading or writing it: no access asked, every
 // sharing mode allowed, so that no program that has it open is disturbed.
 bool path_identity(const char* path, FileIdentity& identity)
@@ -380,8 +302,6 @@ bool path_identity(const char* path, FileIdentity& identity)
 	CloseHandle(handle);
 	return known;
 }
-
-} // namespace
 
 bool file_identity(const FileHandle& file, FileIdentity& identity)
 {
@@ -644,32 +564,6 @@ bool sync_directory(const char* path)
 	return sync_file(directory);
 }
 
-namespace {
-
-void pause_for(unsigned milliseconds)
-{
-	::usleep(milliseconds * 1000);
-}
-
-} // namespace
-
-// flock locks the open file, whatever name reached it, and ends with the
-// last descriptor of that open; the board, which doesn't flock, is not
-// disturbed.
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
-{
-	int operation = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
-		if (::flock(file.descriptor(), operation) == 0)
-			return true;
-		if (errno == EINTR)
-			continue;
-		if (errno != EWOULDBLOCK || tries <= 0)
-			return false;
-		pause_for(1000 / lock_tries_per_second);
-	}
-}
-
 // The end of the file as the seek gives it, not fstat: fstat reads the
 // change time too, and a file whose change time was read must take a
 // fine-grained time stamp at its next write, which makes each of the walk's
@@ -678,130 +572,6 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
 std::int64_t file_length(const FileHandle& file)
 {
 	return ::lseek(file.descriptor(), 0, SEEK_END);
-}
-
-namespace {
-
-// The local filesystems whose mapped pages are the file's own page cache, by
-// the magic number that statfs gives each of them.
-constexpr std::array<std::uint32_t, 5> local_filesystems = {
-    0xEF53,       // ext2, ext3, ext4
-    0x58465342,   // xfs
-    0x9123683E,   // btrfs
-    0x01021994,   // tmpfs
-    0xF2F52010,   // f2fs
-};
-
-} // namespace
-
-bool stores_through_mapping(const FileHandle& file)
-{
-#if defined(__linux__)
-	if (write_path_forced())
-		return false;
-	struct statfs st;
-	int result;
-	do
-		result = ::fstatfs(file.descriptor(), &st);
-	while (result != 0 && errno == EINTR);
-	if (result != 0)
-		return false;
-	// f_type is a signed word on some machines: the magic is its low 32 bits.
-	auto type = static_cast<std::uint32_t>(st.f_type);
-	return std::find(local_filesystems.begin(), local_filesystems.end(), type) != local_filesystems.end();
-#else
-	// Other systems name their filesystems in ways of their own; the walk
-	// writes there.
-	static_cast<void>(file);
-	return false;
-#endif
-}
-
-FileMapping::~FileMapping()
-{
-	if (base_)
-		::munmap(base_, size_);
-}
-
-FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size)
-{
-	FileMapping mapping;
-	auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-	std::uint64_t from = offset / page * page;
-	std::size_t length = static_cast<std::size_t>(offset - from) + size;
-	void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor(),
-	                    static_cast<off_t>(from));
-	if (base == MAP_FAILED)
-		return mapping;
-#if defined(MADV_POPULATE_WRITE)
-	// Every page made ready for stores in one call instead of a fault at the
-	// first store into each. A kernel without it, or a span that reaches
-	// past the end of the file, makes it fail; the stores then take their
-	// faults as they come.
-	::madvise(base, length, MADV_POPULATE_WRITE);
-#endif
-	mapping.file_ = &file;
-	mapping.base_ = static_cast<unsigned char*>(base);
-	mapping.from_ = from;
-	mapping.size_ = length;
-	return mapping;
-}
-
-namespace {
-
-// What the SIGBUS handler needs while run_guarded runs: the addresses of the
-// mapping whose faults it catches, and where to jump back to. This is the
-// kit's one piece of process-wide state that a run changes and puts back. A
-// signal's handler belongs to the process, not to a call, and the signal
-// brings nothing of the walk with it, so what the handler uses can only be
-// kept where the handler finds it. It stays here, in the module that talks to
-// the system, set only around the stores through one mapping and cleared
-// when they are done; the old handler is put back at the same time.
-struct StoreGuard {
-	sigjmp_buf back;
-	volatile std::uintptr_t from = 0;   // the guarded addresses, [from, to)
-	volatile std::uintptr_t to = 0;
-};
-
-StoreGuard store_guard;
-
-// A fault inside the guarded mapping is a page past the end of a file cut
-// under it: back to run_guarded. Any other is no fault of the stores and
-// gets the default action, as if no handler were there: returning makes the
-// faulting access run again and raise the signal once more.
-void on_bus_error(int, siginfo_t* info, void*)
-{
-	auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-	if (at >= store_guard.from && at < store_guard.to)
-		::siglongjmp(store_guard.back, 1);
-	struct sigaction plain {};
-	plain.sa_handler = SIG_DFL;
-	::sigaction(SIGBUS, &plain, nullptr);
-}
-
-} // namespace
-
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context)
-{
-	struct sigaction guard {};
-	guard.sa_sigaction = on_bus_error;
-	guard.sa_flags = SA_SIGINFO;
-	sigemptyset(&guard.sa_mask);
-	struct sigaction before {};
-	store_guard.from = reinterpret_cast<std::uintptr_t>(mapping.base_);
-	store_guard.to = store_guard.from + mapping.size_;
-	::sigaction(SIGBUS, &guard, &before);
-	bool whole = true;
-	// The signal mask is saved too: the jump out of the handler leaves SIGBUS
-	// blocked otherwise.
-	if (sigsetjmp(store_guard.back, 1) == 0)
-		work(context);
-	else
-		whole = false;
-	::sigaction(SIGBUS, &before, nullptr);
-	store_guard.from = 0;
-	store_guard.to = 0;
-	return whole;
 }
 
 namespace {
@@ -928,8 +698,6 @@ std::size_t account_name(std::uint32_t uid, std::span<char> name)
 	return n;
 }
 
-namespace {
-
 bool path_identity(const char* path, FileIdentity& identity)
 {
 	struct stat st;
@@ -938,8 +706,6 @@ bool path_identity(const char* path, FileIdentity& identity)
 	identity = identity_of(st);
 	return true;
 }
-
-} // namespace
 
 bool file_identity(const FileHandle& file, FileIdentity& identity)
 {
@@ -983,32 +749,6 @@ bool can_read(const char* path)
 }
 
 #endif
-
-FileMapping::FileMapping(FileMapping&& other) noexcept
-    : file_(other.file_), base_(other.base_), from_(other.from_), size_(other.size_)
-{
-	other.base_ = nullptr;
-}
-
-// The fences keep the compiler from moving a load or store of the walk's
-// own memory across one of the mapping's: a store that faults must find every
-// store before it made, and none after it.
-void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data)
-{
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	std::copy_n(mapping.base_ + (offset - mapping.from_), data.size(), data.begin());
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data)
-{
-	if (fault_here(FaultCall::write, *mapping.file_))
-		return false;
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	std::copy(data.begin(), data.end(), mapping.base_ + (offset - mapping.from_));
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	return true;
-}
 
 bool same_file(const FileHandle& a, const FileHandle& b)
 {
@@ -1055,121 +795,5 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 	return make_room(file, data) && write_at(file, 0, data) && cut_to(file, data.size()) &&
 	       sync_file(file);
 }
-
-namespace {
-
-#if defined(YRT_FAULT_SEAM)
-
-enum class FaultAction { fail, end, wait };
-
-// Which call the seam stops, as the environment variable gave it.
-struct FaultPlan {
-	bool armed = false;
-	FaultCall call = FaultCall::write;
-	std::uint64_t at = 0;          // the N-th call of that kind, from 1
-	FaultAction action = FaultAction::fail;
-	std::string path;              // only calls on this file count; empty: all
-};
-
-FaultPlan parse_fault_plan(const char* text)
-{
-	FaultPlan plan;
-	if (!text)
-		return plan;
-	std::string_view rest(text);
-	auto next = [&rest] {
-		std::size_t comma = rest.find(',');
-		std::string_view part = rest.substr(0, comma);
-		rest = comma == rest.npos ? std::string_view() : rest.substr(comma + 1);
-		return part;
-	};
-	std::string_view call = next();
-	std::string_view count = next();
-	std::string_view action = next();
-	plan.path = std::string(rest);
-	if (call == "write")
-		plan.call = FaultCall::write;
-	else if (call == "read")
-		plan.call = FaultCall::read;
-	else if (call == "sync")
-		plan.call = FaultCall::sync;
-	else
-		return plan;
-	for (char c : count) {
-		if (c < '0' || c > '9')
-			return plan;
-		plan.at = plan.at * 10 + static_cast<std::uint64_t>(c - '0');
-	}
-	if (action == "end")
-		plan.action = FaultAction::end;
-	else if (action == "wait")
-		plan.action = FaultAction::wait;
-	else if (action != "fail")
-		return plan;
-	plan.armed = plan.at > 0;
-	return plan;
-}
-
-// The plan is read once, before main, and never changes; the count of the
-// calls seen so far is the one thing that must change as the program runs.
-// It is kept here rather than passed along because the calls it counts come
-// from every layer of the kit, and a test build must not change their
-// signatures. A build without the seam has neither.
-struct FaultSeam {
-	const FaultPlan plan;
-	std::uint64_t calls = 0;
-};
-
-FaultSeam fault_seam{parse_fault_plan(std::getenv(fault_variable))};
-
-// Read once, before main, as the plan is.
-const bool write_path_asked = std::getenv(write_path_variable) != nullptr;
-
-bool write_path_forced()
-{
-	return write_path_asked;
-}
-
-bool fault_here(FaultCall call, const FileHandle& file)
-{
-	const FaultPlan& plan = fault_seam.plan;
-	if (!plan.armed || plan.call != call)
-		return false;
-	if (!plan.path.empty()) {
-		FileIdentity wanted;
-		FileIdentity actual;
-		if (!path_identity(plan.path.c_str(), wanted) || !file_identity(file, actual) ||
-		    !(wanted == actual))
-			return false;
-	}
-	if (++fault_seam.calls != plan.at)
-		return false;
-	switch (plan.action) {
-	case FaultAction::fail:
-		return true;
-	case FaultAction::end:
-		std::_Exit(fault_end_status);
-	case FaultAction::wait:
-		pause_for(fault_wait_seconds * 1000);
-		return false;
-	}
-	return false;
-}
-
-#else
-
-bool fault_here(FaultCall, const FileHandle&)
-{
-	return false;
-}
-
-bool write_path_forced()
-{
-	return false;
-}
-
-#endif
-
-} // namespace
 
 } // namespace yrt

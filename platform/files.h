@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The kit's only contact with the operating system's file calls. Everything
-// above this module sees plain byte reads and writes at absolute offsets; the
-// POSIX and Windows halves live side by side in platform.cpp.
+// The operating system's file calls. Everything above this module sees plain
+// byte reads and writes at absolute offsets; the POSIX and Windows halves
+// live side by side in files.cpp.
 
-#include "root_refusal.h"
+#include "root_rule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,15 +107,6 @@ bool sync_file(const FileHandle& file);
 // they outlast a crash. True where the system keeps them without being asked.
 bool sync_directory(const char* path);
 
-// A lock on the open file itself, not on its name: every path to the file
-// meets it. Shared locks keep out an exclusive one and let each other in.
-// The lock lasts until the handle is closed, also when the process dies.
-enum class LockKind { shared, exclusive };
-
-// Takes the lock, trying for up to `wait_seconds` while another process
-// holds one that keeps it out. False when it wasn't taken.
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
-
 // The file's length now, or -1 when it can't be told. It may move the
 // handle's own offset, which no read or write here uses.
 std::int64_t file_length(const FileHandle& file);
@@ -134,70 +125,6 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 // file systems report a failed write only at the close).
 bool close_file(FileHandle& file);
 
-// Stores through a shared mapping of a file change only the bytes they
-// touch, and the board sees them at once: on a local filesystem the mapped
-// pages are the pages of the file that the board's own reads and writes go
-// through. Elsewhere they are not safe: a network filesystem (NFS, SMB)
-// writes whole dirty pages back, which would put stale copies of the
-// board's bytes over its newer writes; FUSE, 9p, vboxsf and overlayfs have
-// page caches of their own; and on Windows a mapped view keeps the board
-// from cutting its file and can lengthen it.
-//
-// Whether `file` is on one of the local filesystems where the walk stores
-// through a mapping (ext2/3/4, xfs, btrfs, tmpfs, f2fs). False everywhere
-// else, on Windows, and in a test run that sets write_path_variable.
-bool stores_through_mapping(const FileHandle& file);
-
-// A span of an open file mapped into memory, shared with every process that
-// has the file open; unmapped when it goes out of scope. It must not outlive
-// the handle it was made from. Offsets are the file's.
-class FileMapping {
-public:
-	FileMapping() = default;
-	FileMapping(FileMapping&& other) noexcept;
-	FileMapping& operator=(FileMapping&&) = delete;
-	FileMapping(const FileMapping&) = delete;
-	FileMapping& operator=(const FileMapping&) = delete;
-	~FileMapping();
-
-	bool is_mapped() const { return base_ != nullptr; }
-
-private:
-	friend FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size);
-	friend void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data);
-	friend bool store_mapped(const FileMapping& mapping, std::uint64_t offset,
-	                         std::span<const unsigned char> data);
-	friend bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context);
-
-	const FileHandle* file_ = nullptr;
-	unsigned char* base_ = nullptr;   // the mapping's first byte, at a page boundary
-	std::uint64_t from_ = 0;          // the file offset of base_
-	std::size_t size_ = 0;            // bytes mapped from base_
-};
-
-// Maps the `size` bytes of `file` from `offset` for loads and stores; an
-// unmapped FileMapping when the system refuses. The span may reach past the
-// end of the file: its pages there are no file's, and touching one raises
-// the signal run_guarded catches.
-FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size);
-
-// Copies the mapped bytes at `offset` into `data`, which must lie within the
-// span that was mapped. Only inside run_guarded.
-void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data);
-
-// Stores `data` into the mapped bytes at `offset`, as write_at writes them,
-// and counted as a write by the fault-injection seam. False only when the
-// seam fails it. Only inside run_guarded.
-bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data);
-
-// Runs `work(context)`, which loads and stores through `mapping`. A file cut
-// short under the mapping makes a load or store of a page past its new end
-// raise SIGBUS; run_guarded catches that signal for the mapping's own
-// addresses only, ends `work` there and returns false. It jumps out of
-// `work` without unwinding it: `work`, and everything it calls, must hold
-// nothing that a destructor would release. True when `work` ran to its end.
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context);
-
 // What tells one file from another, whatever path led to it: the device and
 // inode number on POSIX, the volume serial number and file index on Windows
 // (whose C runtime gives 0 and 0 for every file in _fstat, so the plain
@@ -210,6 +137,10 @@ struct FileIdentity {
 
 // The identity of an open file. Returns false when it can't be told.
 bool file_identity(const FileHandle& file, FileIdentity& identity);
+
+// The identity of the file at `path`, links followed, nothing opened for
+// reading or writing. Returns false when it can't be told.
+bool path_identity(const char* path, FileIdentity& identity);
 
 // Whether two open files are one file, however each was reached (two names,
 // a hard or symbolic link). False when either identity can't be told.
@@ -289,23 +220,5 @@ std::string current_directory();
 // it. Returns false when it can't (no such directory, not a directory, not
 // permitted).
 bool change_directory(const char* path);
-
-// The fault-injection seam of the test builds (compiled in with
-// YRT_FAULT_SEAM): the environment variable named here, read once when the
-// program starts, makes the N-th call of one kind fail or end the process.
-// Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
-// (write_at), read (read_at) or sync (sync_file), N counts those calls from 1,
-// ACTION is fail (the call fails as on an I/O error, without touching the
-// file), end (the process ends at once, before the call, with status
-// fault_end_status, as if killed) or wait (the call is made after a pause of
-// fault_wait_seconds, a run caught in the middle). With PATH only the calls
-// on that file count, whatever name it was opened by.
-inline constexpr const char* fault_variable = "YRT_FAULT";
-// A build with the seam that finds this variable set, to anything, walks the
-// user file with writes on every filesystem, never through a mapping, so
-// that the tests can run every walk both ways.
-inline constexpr const char* write_path_variable = "YRT_WRITE_PATH";
-inline constexpr int fault_end_status = 99;
-inline constexpr unsigned fault_wait_seconds = 2;
 
 } // namespace yrt
