@@ -485,7 +485,7 @@ void check_date_line(CheckReport& report, const Board& board)
 	add_line(report, read_as);
 	report_date_warnings(report, reading, line);
 
-	CalendarDate today = local_today();
+	LocalDate today = local_today();
 	FixedText<11> counter = day_counter_text(read, today);
 	std::string today_text = iso_date({today.year, today.month, today.day});
 	add_line(report, "  today is " + today_text +
@@ -1004,7 +1004,7 @@ void report_catch_up(CheckReport& report)
 		            record_file + " can't be read: yrtfirst --catch-up runs nothing and exits 1");
 		return;
 	}
-	LocalDate today = clock_today();
+	LocalDate today = local_today();
 	std::string this_month(month_text({today.year, today.month, JobState::started}).text());
 	std::string says;
 	if (record) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clock.h"
 
+#include <ctime>
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -31,5 +32,14 @@ void pause_for(unsigned milliseconds)
 }
 
 #endif
+
+LocalDate local_today()
+{
+	std::time_t now = std::time(nullptr);
+	const std::tm* local = std::localtime(&now);
+	if (!local)
+		return {};
+	return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
+}
 
 } // namespace yrt

@@ -5,15 +5,6 @@
 
 namespace yrt {
 
-LocalDate clock_today()
-{
-	std::time_t now = std::time(nullptr);
-	const std::tm* local = std::localtime(&now);
-	if (!local)
-		return {};
-	return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
-}
-
 DayText day_text(int day_of_month)
 {
 	std::tm date{};

@@ -2,7 +2,9 @@
 #pragma once
 // The rules of yrtfirst: which day is the first of a month, and the record
 // that `yrtfirst --catch-up` keeps of the months whose job it started. Nothing
-// here runs anything, and only clock_today reads the clock.
+// here runs anything or reads the clock.
+
+#include "clock.h"
 
 #include <array>
 #include <cstddef>
@@ -26,17 +28,6 @@ struct ShortText {
 };
 
 using DayText = ShortText<day_text_size>;
-
-// A day of the calendar; month 1 to 12, day 1 to 31.
-struct LocalDate {
-	int year = 0;
-	int month = 0;
-	int day = 0;
-};
-
-// Today by the system clock in local time; all 0 when the clock can't be read
-// or converted, which is no first of a month.
-LocalDate clock_today();
 
 // The day of the month as strftime's "%d" writes it: two digits with a
 // leading zero, "01" to "31".
