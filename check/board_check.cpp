@@ -7,7 +7,7 @@
 #include "cp437.h"
 #include "date_check.h"
 #include "first_of_month.h"
-#include "interpreter.h"
+#include "job_files.h"
 #include "dates.h"
 #include "failure.h"
 #include "messages.h"
@@ -901,23 +901,13 @@ void check_month_close(CheckReport& report, const Board& board)
 
 // ---- The first-of-month script -----------------------------------------------------
 
-// The names yrtfirst's call of "yrt_1st" finds, in the order it tries them:
-// a /bin/sh script on POSIX, a batch file of cmd.exe on Windows.
-constexpr std::array<std::string_view, 2> script_names =
-    dos_paths ? std::array<std::string_view, 2>{"yrt_1st.bat", "yrt_1st.cmd"}
-              : std::array<std::string_view, 2>{"yrt_1st", "yrt_1st.sh"};
-
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void report_script(CheckReport& report)
 {
 	FirstOfMonthFacts& facts = report.facts.first_of_month;
 	facts.known = true;
 	facts.looked_for.assign(script_names.begin(), script_names.end());
-	for (std::string_view name : script_names)
-		if (path_kind(std::string(name).c_str()) == PathKind::regular_file) {
-			facts.script = name;
-			break;
-		}
+	facts.script = first_of_month_script().value_or(std::string_view());
 	outcome(report, KitProgram::yrtfirst).remark =
 	    facts.script.empty() ? std::string("on the 1st of a month it finds no script")
 	                         : "on the 1st of a month it runs " + shown(facts.script);

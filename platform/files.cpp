@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -191,6 +192,57 @@ bool sync_directory(const char*)
 	return true;
 }
 
+FileHandle open_folder_of(const char*)
+{
+	return {};
+}
+
+// The write-through rename is on the disk when it returns.
+bool replace_file(const char* from, const char* to)
+{
+	return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+	       sync_directory(std::string(directory_of(to)).c_str());
+}
+
+std::string resolved_path(const char* path)
+{
+	HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return path;
+	std::string resolved(MAX_PATH, '\0');
+	DWORD length = 0;
+	for (;;) {
+		length = GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+		                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+		if (length < resolved.size())
+			break;
+		resolved.resize(length + 1);
+	}
+	CloseHandle(handle);
+	if (length == 0)
+		return path;
+	resolved.resize(length);
+	// The name comes back in its long form, "\\?\C:\..." or
+	// "\\?\UNC\server\...", which other calls read as the plain one.
+	constexpr std::string_view unc = "\\\\?\\UNC\\";
+	constexpr std::string_view long_form = "\\\\?\\";
+	if (resolved.starts_with(unc))
+		return "\\\\" + resolved.substr(unc.size());
+	if (resolved.starts_with(long_form))
+		return resolved.substr(long_form.size());
+	return resolved;
+}
+
+bool remove_path(const char* path)
+{
+	if (_unlink(path) == 0 || errno == ENOENT)
+		return true;
+	DWORD attributes = GetFileAttributesA(path);
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+	       _rmdir(path) == 0;
+}
+
 // The length of the open file itself, without the times that _fstat64
 // would look up too.
 std::int64_t file_length(const FileHandle& file)
@@ -217,16 +269,6 @@ bool close_file(FileHandle& file)
 {
 	int fd = file.release();
 	return fd < 0 || _close(fd) == 0;
-}
-
-std::string_view directory_of(std::string_view path)
-{
-	std::size_t end = path.find_last_of("\\/");
-	if (end != path.npos)
-		return path.substr(0, end == 0 || path[end - 1] == ':' ? end + 1 : end);
-	if (path.size() >= 2 && path[1] == ':')
-		return path.substr(0, 2);
-	return ".";
 }
 
 WriteAccess can_write(const char* path)
@@ -335,7 +377,7 @@ PathKind path_kind(const char* path)
 {
 	struct _stat64 st;
 	if (_stat64(path, &st) != 0)
-		return PathKind::missing;
+		return errno == ENOENT ? PathKind::missing : PathKind::unknown;
 	if ((st.st_mode & _S_IFDIR) != 0)
 		return PathKind::directory;
 	return (st.st_mode & _S_IFREG) != 0 ? PathKind::regular_file : PathKind::other;
@@ -374,15 +416,25 @@ int open_at(int folder, const char* name, int flags)
 
 constexpr mode_t written_by_others = S_IWGRP | S_IWOTH;
 
-// The folder of a root run's file, opened to be checked and then to open the
+// The root rule, of a regular file or of the folder it is in: what another
+// account owns or may write is refused.
+std::optional<RootRefusal> root_refusal_of(const struct stat& st, bool folder = false)
+{
+	if (st.st_uid != 0)
+		return folder ? RootRefusal::folder_owner : RootRefusal::owner;
+	if ((st.st_mode & written_by_others) != 0)
+		return folder ? RootRefusal::folder_writable : RootRefusal::writable;
+	return std::nullopt;
+}
+
+// The folder that `path` is in, opened to be checked and then to open the
 // file in, so that the file is looked up in exactly the folder that passed.
 // Returns -1 with `refusal` set when the folder doesn't pass, or -1 alone
-// when it can't be opened.
+// when it can't be opened. `name` is the path's last component.
 int open_root_folder(std::string_view path, std::string_view& name, FileHandle& refusal)
 {
-	std::size_t end = path.rfind('/');
-	std::string folder(end == path.npos ? std::string_view(".") : path.substr(0, end == 0 ? 1 : end));
-	name = end == path.npos ? path : path.substr(end + 1);
+	std::string folder(directory_of(path));
+	name = path.substr(path.rfind('/') + 1);
 	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
 	struct stat st;
 	if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -390,24 +442,12 @@ int open_root_folder(std::string_view path, std::string_view& name, FileHandle& 
 			::close(fd);
 		return -1;
 	}
-	if (st.st_uid != 0 || (st.st_mode & written_by_others) != 0) {
+	if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
 		::close(fd);
-		refusal = FileHandle(st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable,
-		                     st.st_uid);
+		refusal = FileHandle(*reason, st.st_uid);
 		return -1;
 	}
 	return fd;
-}
-
-// What a root run refuses of a regular file: one that another account owns
-// or may write.
-std::optional<RootRefusal> root_refusal_of(const struct stat& st)
-{
-	if (st.st_uid != 0)
-		return RootRefusal::owner;
-	if ((st.st_mode & written_by_others) != 0)
-		return RootRefusal::writable;
-	return std::nullopt;
 }
 
 // What the kit refuses of a file it has opened: anything but a regular
@@ -435,7 +475,7 @@ FileHandle open_with(const char* path, int flags)
 	// with EFBIG, which the program reports as its write failure.
 	if ((flags & (O_WRONLY | O_RDWR)) != 0)
 		::signal(SIGXFSZ, SIG_IGN);
-	bool root = ::geteuid() == 0;
+	bool root = running_as_root();
 	FileHandle refused;
 	std::string_view whole(path);
 	std::string_view last = whole;
@@ -564,6 +604,36 @@ bool sync_directory(const char* path)
 	return sync_file(directory);
 }
 
+FileHandle open_folder_of(const char* path)
+{
+	std::string_view name;
+	FileHandle refused;
+	int fd = running_as_root() ? open_root_folder(path, name, refused)
+	                           : open_at(AT_FDCWD, std::string(directory_of(path)).c_str(), O_RDONLY | O_DIRECTORY);
+	return fd >= 0 ? FileHandle(fd) : std::move(refused);
+}
+
+bool replace_file(const char* from, const char* to)
+{
+	return ::rename(from, to) == 0 && sync_directory(std::string(directory_of(to)).c_str());
+}
+
+std::string resolved_path(const char* path)
+{
+	char* resolved = ::realpath(path, nullptr);
+	if (!resolved)
+		return path;
+	std::string whole(resolved);
+	std::free(resolved);
+	return whole;
+}
+
+// remove() is unlink() for a file or a link and rmdir() for a folder.
+bool remove_path(const char* path)
+{
+	return std::remove(path) == 0 || errno == ENOENT;
+}
+
 // The end of the file as the seek gives it, not fstat: fstat reads the
 // change time too, and a file whose change time was read must take a
 // fine-grained time stamp at its next write, which makes each of the walk's
@@ -619,14 +689,6 @@ bool remove_file(const char* path, const FileIdentity& identity)
 	return ::lstat(path, &st) == 0 && identity_of(st) == identity && ::unlink(path) == 0;
 }
 
-std::string_view directory_of(std::string_view path)
-{
-	std::size_t end = path.rfind('/');
-	if (end == path.npos)
-		return ".";
-	return path.substr(0, end == 0 ? 1 : end);
-}
-
 WriteAccess can_write(const char* path)
 {
 	if (*path == '\0')
@@ -661,13 +723,13 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 {
 	if (!running_as_root())
 		return std::nullopt;
-	std::string_view whole(path);
-	std::size_t end = whole.rfind('/');
-	std::string folder(end == whole.npos ? std::string_view(".") : whole.substr(0, end == 0 ? 1 : end));
+	std::string folder(directory_of(path));
 	struct stat st;
-	if (::stat(folder.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & written_by_others) != 0)) {
-		owner = st.st_uid;
-		return st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable;
+	if (::stat(folder.c_str(), &st) == 0) {
+		if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
+			owner = st.st_uid;
+			return reason;
+		}
 	}
 	if (::lstat(path, &st) != 0)
 		return std::nullopt;
@@ -737,7 +799,7 @@ PathKind path_kind(const char* path)
 {
 	struct stat st;
 	if (::stat(path, &st) != 0)
-		return PathKind::missing;
+		return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
 	if (S_ISDIR(st.st_mode))
 		return PathKind::directory;
 	return S_ISREG(st.st_mode) ? PathKind::regular_file : PathKind::other;
@@ -749,6 +811,16 @@ bool can_read(const char* path)
 }
 
 #endif
+
+std::string_view directory_of(std::string_view path)
+{
+	std::size_t end = path.find_last_of(dos_paths ? "\\/" : "/");
+	if (end != path.npos)
+		return path.substr(0, end == 0 || (dos_paths && path[end - 1] == ':') ? end + 1 : end);
+	if (dos_paths && path.size() >= 2 && path[1] == ':')
+		return path.substr(0, 2);
+	return ".";
+}
 
 bool same_file(const FileHandle& a, const FileHandle& b)
 {

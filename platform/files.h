@@ -103,6 +103,12 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 // it. Returns false when that fails: what was written may not last.
 bool sync_file(const FileHandle& file);
 
+// Opens the folder that `path` is in (the path need not name a file yet),
+// to lock it or to put its entries on the disk. A run as root opens only a
+// folder that passes the root rule, and the handle of one that doesn't tells
+// why. Windows: the C runtime opens no folder, and the handle is never open.
+FileHandle open_folder_of(const char* path);
+
 // Puts a directory's entries on the disk (a name added or removed), so that
 // they outlast a crash. True where the system keeps them without being asked.
 bool sync_directory(const char* path);
@@ -149,6 +155,23 @@ bool same_file(const FileHandle& a, const FileHandle& b);
 // Whether two paths name one existing file. Nothing is opened for reading or
 // writing; false when either path names no file or can't be looked at.
 bool same_file(const char* a, const char* b);
+
+// Renames the file `from` over `to`, which need not exist, in one step that
+// leaves either the old file or the new one under the name `to`, and waits
+// until the folder's new entry is on the disk (sync_directory). False when
+// either fails; after a failed rename, `from` is still there.
+bool replace_file(const char* from, const char* to);
+
+// The path of the file that `path` names, from the root, with every symbolic
+// link followed and no "." or ".." left; `path` itself when it can't be
+// resolved (no such file, a folder that can't be read).
+std::string resolved_path(const char* path);
+
+// Removes the name `path` (a file, or an empty folder), never following a
+// symbolic link: the link itself is removed. True when the name is gone,
+// also when it was not there; false when it is still there, with the
+// system's reason left in errno.
+bool remove_path(const char* path);
 
 // Removes the name `path` if it still names the file of `identity` (a file
 // this program created and can't use after all); never follows a symbolic
@@ -198,8 +221,10 @@ std::string_view directory_of(std::string_view path);
 WriteAccess can_write(const char* path);
 
 // What a path names, looked at without opening it (a FIFO, say, would block
-// an open).
-enum class PathKind { missing, regular_file, directory, other };
+// an open), symbolic links followed. Missing is only "no such file": a path
+// that can't be looked at (no permission to search a folder on the way, an
+// I/O error) is unknown.
+enum class PathKind { missing, regular_file, directory, other, unknown };
 PathKind path_kind(const char* path);
 
 // Whether this user may read the file at `path`. Nothing is opened.

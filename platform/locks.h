@@ -16,4 +16,16 @@ enum class LockKind { shared, exclusive };
 // holds one that keeps it out. False when it wasn't taken.
 bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
 
+// What one try for a lock, without waiting, gave: busy is a lock held
+// elsewhere that keeps this one out; refused, a folder the root rule refuses.
+enum class LockTry { taken, busy, refused, failed };
+
+// Takes, without waiting, the exclusive lock that one process at a time holds
+// on the folder that `path` is in (the path need not name a file), for as
+// long as `lock` stays open. POSIX: a lock on the folder itself, opened as
+// open_folder_of opens it; a refused folder leaves its refusal in `lock`.
+// Windows, where no folder can be locked: the file `path` itself, made and
+// opened for no one else, and removed when `lock` is closed.
+LockTry lock_folder_of(const char* path, FileHandle& lock);
+
 } // namespace yrt
