@@ -602,8 +602,9 @@ FileHandle open_folder_of(const char* path)
 {
 	std::string_view name;
 	FileHandle refused;
-	int fd = running_as_root() ? open_root_folder(path, name, refused)
-	                           : open_at(AT_FDCWD, std::string(directory_of(path)).c_str(), O_RDONLY | O_DIRECTORY);
+	int fd = running_as_root()
+	             ? open_root_folder(path, name, refused)
+	             : open_at(AT_FDCWD, std::string(directory_of(path)).c_str(), O_RDONLY | O_DIRECTORY);
 	return fd >= 0 ? FileHandle(fd) : std::move(refused);
 }
 

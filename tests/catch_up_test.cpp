@@ -388,7 +388,8 @@ const std::string done_failure = "yrtfirst: the job of 2027-02 ended with status
                                  "yrt_1st.done to record it done; run yrtfirst --catch-up --mark-done\n";
 
 const LastingCase lasting_cases[] = {
-    {"mark_done_new_record", true, "sync,1,fail,yrt_1st.done.new", false, 0, "2027-01 started\n", write_failure},
+    {"mark_done_new_record", true, "sync,1,fail,yrt_1st.done.new", false, 0, "2027-01 started\n",
+     write_failure},
     {"mark_done_folder", true, "sync,1,fail,.", true, 0, "2027-01 done\n", write_failure},
     {"started_new_record", false, "sync,1,fail,yrt_1st.done.new", false, 0, "2027-01 done\n", write_failure},
     {"started_folder", false, "sync,1,fail,.", true, 0, "2027-02 started\n", write_failure},

@@ -126,7 +126,8 @@ FileOutcome write_month_record(std::string_view line, Refusal& refusal)
 		return refused_as_root(file) ? refuse(refusal, month_record_new_file, file) : FileOutcome::failed;
 	FileIdentity identity;
 	bool known = file_identity(file, identity);
-	bool written = replace_contents(file, std::span(reinterpret_cast<const unsigned char*>(line.data()), line.size()));
+	auto bytes = std::span(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+	bool written = replace_contents(file, bytes);
 	written = close_file(file) && written;
 	if (written && replace_file(month_record_new_file, month_record_file))
 		return FileOutcome::done;
