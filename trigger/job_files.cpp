@@ -73,7 +73,6 @@ FileOutcome find_first_of_month_script(Script& script, Refusal& refusal)
 		if (refused_as_root(file))
 			return refuse(refusal, name, file);
 		if (file.is_open()) {
-			script.command.append(name);
 			script.checked = std::move(file);
 			return FileOutcome::done;
 		}

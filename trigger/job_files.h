@@ -52,7 +52,7 @@ std::optional<std::string_view> first_of_month_script();
 
 enum class FileOutcome { done, absent, busy, failed, refused };
 
-// The script found: what the interpreter is handed, and as root the file
+// The script found: what the interpreter is handed, or as root the file
 // that was checked, which is what runs.
 struct Script {
 	FixedText<16> command;
