@@ -26,8 +26,8 @@ test-native: build
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A report ends the program that makes it with status 86, so it fails its
 # test even where a test expects a program's plain failure (status 1).
-# faketime preloads itself ahead of the sanitizer runtime, which therefore
-# must not insist on coming first. The leak check stops the program with
+# The runs on a date of their own preload libfaketime ahead of the sanitizer
+# runtime (tools/on-date), which therefore must not insist on coming first. The leak check stops the program with
 # ptrace; where that is not allowed (a trivial program fails under it), the
 # suite runs without it and says so. DETECT_LEAKS=0 or 1 skips that probe.
 SANITIZE_BUILD ?= build-asan
@@ -77,9 +77,10 @@ test-fuzz:
 
 # The kit run on the sample board in sample/: the user file made from the
 # readable listing, both bulletins written in a scratch copy of the board,
-# and shown converted from CP437 to UTF-8. It builds without the tests, in a
-# folder of its own, so that it needs nothing but CMake and a compiler. With
-# faketime at hand the bulletins are those of SAMPLE_DAY, the day of the
+# $(DEMO_DIR), and shown converted from CP437 to UTF-8. It builds without the
+# tests, in a folder of its own, so that it needs only CMake, a compiler and
+# nlohmann-json (which yrtcheck is built with; Debian: nlohmann-json3-dev).
+# With libfaketime at hand (tools/on-date) the bulletins are those of SAMPLE_DAY, the day of the
 # screens pasted in README.md and of the pictures in docs/.
 SAMPLE_DAY = 2026-11-15 12:00:00
 DEMO_BUILD ?= build-demo
@@ -92,8 +93,11 @@ demo:
 	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR)
 	@cp sample/yrt_post.cfg $(DEMO_DIR)/
 	@$(DEMO_BIN)/make_user_file sample/users.txt $(DEMO_DIR)/USERS.DAT
-	@if command -v faketime >/dev/null 2>&1; then set -- env TZ=UTC faketime '$(SAMPLE_DAY)'; else \
-		set --; echo "(faketime is not installed: the bulletins show today's date, not $(SAMPLE_DAY))"; fi; \
+	@set -- env TZ=UTC sh "$(CURDIR)/tools/on-date" '$(SAMPLE_DAY)'; \
+	if "$$@" true 2>/dev/null; then \
+		echo "The sample board in $(DEMO_DIR), its bulletins as written on $(SAMPLE_DAY) UTC (libfaketime):"; else \
+		set --; echo "The sample board in $(DEMO_DIR), its bulletins as written today" \
+		"(libfaketime is not installed: they show today's date, not $(SAMPLE_DAY)):"; fi; \
 	cd $(DEMO_DIR) && "$$@" $(DEMO_BIN)/yrtall && "$$@" $(DEMO_BIN)/yrtmonth
 	@for f in yrt_all.asc yrt_month.asc; do \
 		echo; echo "$$f:"; iconv -f CP437 -t UTF-8 $(DEMO_DIR)/$$f | tr -d '\r' || exit 1; \
@@ -103,11 +107,22 @@ demo:
 # tests, no sanitizer), in $(PACKAGE_BUILD)/packages. test-package installs
 # them into scratch roots and runs the programs and the manual pages from
 # there, then renders the screenshots afresh and checks them against docs/.
+#
+# The release build takes the flags that dpkg-buildflags gives every Debian
+# package, with all of Debian's hardening (fortified functions, a stack
+# protector, relocations read-only and bound at start-up), or none where
+# dpkg-buildflags is missing. CMake has no CPPFLAGS, so they go with the
+# compiler's flags; the kit has no C sources, so CFLAGS has nothing to apply
+# to. CMake's own Release flags (-O3 -DNDEBUG) come after these.
 PACKAGE_BUILD ?= build-package
+BUILDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
+PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF \
+	-DCMAKE_CXX_FLAGS='$(call BUILDFLAGS,CPPFLAGS) $(call BUILDFLAGS,CXXFLAGS)' \
+	-DCMAKE_EXE_LINKER_FLAGS='$(call BUILDFLAGS,LDFLAGS)'
 TEST_SUITES += test-package
 
 package:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_OPTIONS) >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 
 test-package: package
@@ -118,15 +133,15 @@ test-package: package
 # SAMPLE_DAY, rendered with ansilove. Commit them, and the screens pasted in
 # README.md (`make demo`), after a change to a screen.
 screenshots:
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF >/dev/null
+	cmake -S . -B $(PACKAGE_BUILD) $(PACKAGE_OPTIONS) >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	SAMPLE_DAY='$(SAMPLE_DAY)' sh packaging/screenshots.sh $(PACKAGE_BUILD) docs
 
 # The Windows build, cross-compiled with mingw-w64 through
 # cmake/mingw-w64-x86_64.cmake, and the same whole-program tests run against
 # its .exe files under Wine, headless, once every program is known to need
-# no DLL beyond Windows' own. The second run of the month close's tests with
-# the write path forced is left out: Windows has no other walk. The test program is the native one of
+# no DLL beyond Windows' own. The month close's tests of the write path skip
+# there: Windows has no other walk. The test program is the native one of
 # $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
 # prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
 # installed; elsewhere `make test` says it is skipped.
@@ -151,7 +166,7 @@ test-windows:
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
 	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
-		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS) -LE write_path
+		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
 	cmake --build $(WIN_BUILD) --target package >/dev/null
 	sh packaging/check-windows-zip $(WIN_BUILD)/packages
 

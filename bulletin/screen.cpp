@@ -19,6 +19,9 @@ static_assert(header_position == 95 && month_line_position == 134);
 static_assert(all_time_total_position == 741 && monthly_total_position == 739);
 static_assert(all_time_date_position == 748 && monthly_date_position == 744);
 static_assert(first_place_field_position == 775);
+static_assert(all_time_total_width == 7 && monthly_total_width == 5);
+static_assert(screen_total(BulletinKind::all_time, 4294967295u) == 9999999);
+static_assert(screen_total(BulletinKind::monthly, 4294967295u) == 99999);
 static_assert(day_counter_position == 984 && counter_text_position == 989);
 static_assert(credit_line_position == 1045);
 
@@ -112,7 +115,7 @@ void put_places(Screen screen, const ScreenLayout& layout, const Standings& stan
 	}
 }
 
-void put_field(Screen screen, const FieldAt& at, const Standings& standings,
+void put_field(Screen screen, BulletinKind kind, const FieldAt& at, const Standings& standings,
                const Settings& settings, const ScreenDates& dates)
 {
 	switch (at.field) {
@@ -123,7 +126,7 @@ void put_field(Screen screen, const FieldAt& at, const Standings& standings,
 		put(screen, at.position, month_line_text(dates.date_field).view());
 		break;
 	case ScreenField::total:
-		put_unsigned(screen, at.position, standings.total);
+		put_unsigned(screen, at.position, screen_total(kind, standings.total));
 		break;
 	case ScreenField::date:
 		put(screen, at.position, date_field_label);
@@ -159,7 +162,7 @@ void compose_bulletin_screen(BulletinScreen& screen, BulletinKind kind,
 	put_template(bytes, kind);
 	put_places(bytes, layout, standings);
 	for (std::size_t i = 0; i < layout.field_count; ++i)
-		put_field(bytes, layout.fields[i], standings, settings, dates);
+		put_field(bytes, kind, layout.fields[i], standings, settings, dates);
 }
 
 void write_bulletin_screen(BulletinScreen& screen, BulletinKind kind, const Standings& standings,

@@ -137,11 +137,15 @@ inline constexpr std::size_t counter_text_position = screen_offset(12, 27);
 inline constexpr std::size_t credit_line_position = screen_offset(13, 3);
 inline constexpr std::string_view date_field_label = "Date: ";
 
+// The total field of each kind runs from its position to the date field.
+inline constexpr std::size_t all_time_total_width = all_time_date_position - all_time_total_position;
+inline constexpr std::size_t monthly_total_width = monthly_date_position - monthly_total_position;
+
 // What a field shows.
 enum class ScreenField {
 	header,          // the settings' header text
 	month_line,      // the month and year of the date field's day
-	total,           // the standings' total, unsigned
+	total,           // the standings' total, unsigned, at most what its field holds
 	date,            // "Date: " and the date text
 	top_name,        // the name of the first place's entry
 	last_winner,     // the settings' last winner text
@@ -162,6 +166,8 @@ struct ScreenLayout {
 	// The monthly screen ends its places at a first place with count 0,
 	// without writing that count; the all-time screen writes it and goes on.
 	bool zero_first_place_ends_places;
+	// The columns of the total field, before the date field.
+	std::size_t total_width;
 	// The fields after the places, in the order they are written: a later
 	// field wins where two overlap.
 	std::array<FieldAt, 8> fields;
@@ -172,6 +178,7 @@ inline constexpr ScreenLayout all_time_layout{
     template_all_time_totals,
     template_all_time_slogan,
     false,
+    all_time_total_width,
     {{{ScreenField::header, header_position},
       {ScreenField::total, all_time_total_position},
       {ScreenField::date, all_time_date_position},
@@ -185,6 +192,7 @@ inline constexpr ScreenLayout monthly_layout{
     template_monthly_totals,
     template_monthly_slogan,
     true,
+    monthly_total_width,
     {{{ScreenField::total, monthly_total_position},
       {ScreenField::date, monthly_date_position},
       {ScreenField::month_line, month_line_position},
@@ -198,6 +206,25 @@ inline constexpr ScreenLayout monthly_layout{
 constexpr const ScreenLayout& screen_layout(BulletinKind kind)
 {
 	return kind == BulletinKind::all_time ? all_time_layout : monthly_layout;
+}
+
+// The largest number of `width` decimal digits (at most 9).
+constexpr std::uint32_t largest_of_width(std::size_t width)
+{
+	std::uint32_t largest = 0;
+	for (std::size_t i = 0; i < width; ++i)
+		largest = largest * 10 + 9;
+	return largest;
+}
+
+// The total as the screen of `kind` shows it: whole when its digits fit the
+// total field, and otherwise the largest number the field holds, so that no
+// digit runs into the date field and a board's callers never read a cut
+// number as the total (105393 as 10539).
+constexpr std::uint32_t screen_total(BulletinKind kind, std::uint32_t total)
+{
+	std::uint32_t largest = largest_of_width(screen_layout(kind).total_width);
+	return total < largest ? total : largest;
 }
 
 // The 15 box lines of a kind's template, top to bottom.

@@ -109,4 +109,17 @@ void append_cp437_screen(std::string& out, std::span<const unsigned char> screen
 	}
 }
 
+std::string quoted_message(std::span<const unsigned char> text)
+{
+	std::string out = "\"";
+	append_cp437(out, text);
+	out += '"';
+	return out;
+}
+
+std::string quoted_message(std::string_view text)
+{
+	return quoted_message(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+}
+
 } // namespace yrt

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace yrt {
 
@@ -27,5 +28,10 @@ void append_cp437_unescaped(std::string& out, std::span<const unsigned char> tex
 // Appends a bulletin screen converted to UTF-8: each CR LF becomes one line
 // end, every other byte is converted as append_cp437 does.
 void append_cp437_screen(std::string& out, std::span<const unsigned char> screen);
+
+// A text of the board as the report shows it, a failure message or a path:
+// converted as append_cp437 does, between double quotes.
+std::string quoted_message(std::span<const unsigned char> text);
+std::string quoted_message(std::string_view text);
 
 } // namespace yrt

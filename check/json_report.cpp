@@ -3,7 +3,9 @@
 
 #include "cp437.h"
 #include "first_of_month.h"
+#include "outcomes.h"
 #include "settings.h"
+#include "text_report.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,9 +22,6 @@ using Json = nlohmann::ordered_json;
 // format forbid; added fields leave it as it is.
 constexpr int schema_version = 1;
 
-// The date line, whose values are the reference date, not a text.
-constexpr int reference_date_line = 7;
-
 Json board_text(std::string_view bytes)
 {
 	std::string out;
@@ -31,10 +30,10 @@ Json board_text(std::string_view bytes)
 	return out;
 }
 
-Json findings(const CheckReport& report, FindingKind kind)
+Json findings(const std::vector<Finding>& told, FindingKind kind)
 {
 	Json list = Json::array();
-	for (const Finding& finding : report.facts.findings)
+	for (const Finding& finding : told)
 		if (finding.kind == kind)
 			list.push_back({{"id", finding.id}, {"text", finding.text}});
 	return list;
@@ -49,8 +48,10 @@ Json settings_line(int number, const SettingsLineFacts& line, const DateFacts& d
 {
 	Json values = Json::object();
 	for (std::string_view program : line.programs)
-		values[std::string(program)] =
-		    number == reference_date_line && date.known ? date_value(date.read) : board_text(line.value);
+		// The date line's values are the reference date, not a text.
+		values[std::string(program)] = number == reference_date_line && date.known
+		                                   ? date_value(date.reading.read)
+		                                   : board_text(line.value);
 	return {{"number", number},         {"purpose", line.purpose}, {"present", line.present},
 	        {"raw", board_text(line.raw)}, {"length", line.length},   {"maximum", line.maximum},
 	        {"programs", Json(line.programs)}, {"values", values}};
@@ -66,7 +67,7 @@ Json settings(const ReportFacts& facts)
 			                              facts.date));
 	return {{"file", settings_file_name},
 	        {"readable", s.readable},
-	        {"why_not", s.readable ? Json() : Json(s.why_not)},
+	        {"why_not", s.readable ? Json() : Json(settings_why_not(facts))},
 	        {"lines_present", s.lines_present},
 	        {"more_lines", s.more_lines},
 	        {"lines", lines}};
@@ -76,8 +77,8 @@ Json date_line(const DateFacts& date)
 {
 	if (!date.known)
 		return nullptr;
-	Json out = date_value(date.read);
-	out["on_calendar"] = date.on_calendar;
+	Json out = date_value(date.reading.read);
+	out["on_calendar"] = date.reading.on_calendar;
 	out["counts_to"] = date.counts_to;
 	out["today"] = date.today;
 	out["day_counter"] = board_text(date.day_counter);
@@ -88,7 +89,7 @@ Json bulletin(const BulletinFacts& b)
 {
 	if (!b.known)
 		return nullptr;
-	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", b.why}};
+	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", bulletin_why(b)}};
 }
 
 Json user_file(const UserFileFacts& u)
@@ -98,7 +99,7 @@ Json user_file(const UserFileFacts& u)
 	Json out = {{"path", board_text(u.path)},
 	            {"readable", u.readable},
 	            {"writable", u.writable},
-	            {"why_not", u.readable ? Json() : Json(u.why_not)}};
+	            {"why_not", u.readable ? Json() : Json(user_file_why_not(u))}};
 	if (!u.readable)
 		return out;
 	out["size"] = u.size;
@@ -160,10 +161,10 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	          {"month", f.month.empty() ? Json() : Json(f.month)}}}};
 }
 
-Json programs(const CheckReport& report)
+Json programs(const ReportFacts& facts)
 {
 	Json list = Json::array();
-	for (const ProgramOutcome& o : report.outcomes)
+	for (const ProgramOutcome& o : facts.outcomes)
 		list.push_back({{"program", o.program},
 		                {"stops", o.stops},
 		                {"message", o.stops ? board_text(o.message) : Json()}});
@@ -177,16 +178,16 @@ Json screen(const ScreenFacts& s)
 
 } // namespace
 
-std::string json_report(const CheckReport& report, bool screens)
+std::string json_report(const ReportFacts& facts)
 {
-	const ReportFacts& facts = report.facts;
+	const std::vector<Finding> told = text_report(facts).findings;
 	Json out = {{"schema", schema_version},
 	            {"program", "yrtcheck"},
 	            {"version", YRT_VERSION},
 	            {"directory", board_text(facts.directory)},
-	            {"exit_status", check_exit_status(report)},
-	            {"warnings", findings(report, FindingKind::warning)},
-	            {"notes", findings(report, FindingKind::note)},
+	            {"exit_status", check_exit_status(facts)},
+	            {"warnings", findings(told, FindingKind::warning)},
+	            {"notes", findings(told, FindingKind::note)},
 	            {"settings", settings(facts)},
 	            {"date_line", date_line(facts.date)},
 	            {"bulletins",
@@ -199,8 +200,8 @@ std::string json_report(const CheckReport& report, bool screens)
 	            {"standings",
 	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},
 	            {"first_of_month", first_of_month(facts.first_of_month)},
-	            {"programs", programs(report)}};
-	if (screens)
+	            {"programs", programs(facts)}};
+	if (facts.preview)
 		out["screens"] = {{"yrtall", screen(facts.screens[0])}, {"yrtmonth", screen(facts.screens[1])}};
 	return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

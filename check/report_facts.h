@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What yrtcheck found, as plain values kept beside the report's text; the
-// JSON report is written from them. Texts of the board (settings lines,
-// paths, names, messages, screens) are kept as the board's own bytes, CP437;
-// the report's own words are UTF-8.
+// What yrtcheck found, as plain values: the report's sections fill them, and
+// the text report and the JSON report are both written from them alone.
+// Texts of the board (settings lines, paths, names, messages, screens) are
+// kept as the board's own bytes, CP437; the report's own words are UTF-8.
+// A finding of the report is a value here that its printers word.
 
+#include "date_check.h"
+#include "files.h"
 #include "settings.h"
 
 #include <array>
@@ -16,15 +19,20 @@
 
 namespace yrt {
 
-enum class FindingKind { warning, note };
-
-// A warning or a note of the report. The id names the kind of finding for
-// scripts and never changes; the text is the report's line.
-struct Finding {
-	FindingKind kind = FindingKind::warning;
-	std::string_view id;
-	std::string text;
+// Whether a program of the kit would run as configured, or the failure
+// message it would print (the board's bytes, CP437, exactly as printed).
+struct ProgramOutcome {
+	std::string_view program;
+	bool stops = false;
+	std::string message;
 };
+
+inline constexpr std::size_t kit_programs = 5;
+
+// Why a file can't be opened for reading: nothing is at its place, a
+// directory, a file that this user may not read, or one that a run as root
+// refuses.
+enum class Unreadable { missing, directory, not_permitted, refused_as_root };
 
 struct SettingsLineFacts {
 	std::string_view purpose;               // "user file", ...
@@ -34,30 +42,47 @@ struct SettingsLineFacts {
 	std::size_t length = 0;    // the length of the whole line, which may pass raw
 	std::size_t maximum = 0;   // what the programs keep of it
 	std::string value;         // what they keep; for line 7 the text the date is read from
+	bool control_characters = false;   // in value
+};
+
+// A path of the settings written as on DOS: here it names a file of that
+// very name in the board's directory.
+struct DosPathFacts {
+	int line = 0;               // 1, the user file, or 2, the bulletin path
+	std::string path;
+	std::string all_time_file;  // of line 2: the file yrtall writes from it
+	std::string posix;          // the path as it would be written here
 };
 
 struct SettingsFacts {
 	bool readable = false;
-	std::string why_not;       // when it can't be read
+	Unreadable why_not = Unreadable::missing;   // when it can't be read
 	std::size_t lines_present = 0;
 	bool more_lines = false;
+	std::size_t lines_ending_in_lf = 0;   // LF alone, not CR LF
+	bool last_line_unended = false;
 	std::array<SettingsLineFacts, settings_line_count> lines{};
+	std::vector<DosPathFacts> dos_paths;
 };
 
 struct DateFacts {
 	bool known = false;
-	ReferenceDate read;
-	bool on_calendar = false;
+	DateLineReading reading;
+	std::vector<ReferenceDate> meant;   // of a line without a comma, the days it may mean
 	std::string counts_to;     // "2030-12-31", the day the counter counts to
 	std::string today;
 	std::string day_counter;   // as today's screens show it
+	// How many characters of the day counter the text of line 8 covers.
+	std::size_t counter_over = 0;
 };
 
 struct BulletinFacts {
 	bool known = false;
 	std::string path;
 	bool writable = false;
-	std::string why;           // the report's words: "it can be created", ...
+	WriteAccess access = WriteAccess::create;
+	std::string directory;     // its directory, when that doesn't exist
+	bool is_user_file = false; // the program refuses to write over the user file
 };
 
 struct UserFileFacts {
@@ -65,7 +90,7 @@ struct UserFileFacts {
 	std::string path;
 	bool readable = false;
 	bool writable = false;
-	std::string why_not;       // when it can't be read
+	Unreadable why_not = Unreadable::missing;   // when it can't be read
 	std::int64_t size = -1;
 	std::uint64_t records = 0;
 	std::uint64_t excluded = 0;
@@ -98,6 +123,7 @@ struct StandingsFacts {
 	std::uint32_t total = 0;
 	bool rescanned = false;
 	std::vector<PlaceFacts> places;
+	std::vector<PlaceFacts> top;    // the table's first entries, as the report lists them
 };
 
 // The month close's state beside the user file: a journal left by an
@@ -111,8 +137,12 @@ struct MonthCloseFacts {
 	bool running = false;
 };
 
+// The sections of the report that may find a file a run as root refuses.
+enum class RefusalSection { settings, run_as_root, first_of_month_script, catch_up_record };
+
 // A file that a run as root would refuse to open.
 struct RootRefusalFacts {
+	RefusalSection section = RefusalSection::run_as_root;
 	std::string path;
 	std::vector<std::string_view> programs;   // the programs that open it
 	std::string reason;     // "it is owned by bbs (uid 1000)"
@@ -121,6 +151,7 @@ struct RootRefusalFacts {
 
 struct RootFacts {
 	bool running_as_root = false;
+	bool checked = false;   // the files the settings name were looked at
 	std::vector<RootRefusalFacts> refusals;
 };
 
@@ -144,7 +175,7 @@ struct ScreenFacts {
 
 struct ReportFacts {
 	std::string directory;          // where the board was checked
-	std::vector<Finding> findings;
+	bool preview = false;           // the screens were written too
 	SettingsFacts settings;
 	DateFacts date;
 	std::array<BulletinFacts, 2> bulletins;   // yrtall's, then yrtmonth's
@@ -155,6 +186,7 @@ struct ReportFacts {
 	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;
 	std::array<ScreenFacts, 2> screens;
+	std::array<ProgramOutcome, kit_programs> outcomes;
 };
 
 } // namespace yrt

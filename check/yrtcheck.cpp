@@ -7,11 +7,12 @@
 #include "arguments.h"
 #include "board_check.h"
 #include "failure.h"
+#include "files.h"
 #include "json_report.h"
 #include "messages.h"
-#include "files.h"
+#include "outcomes.h"
+#include "text_report.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -27,7 +28,7 @@ constexpr yrt::ProgramTexts yrtcheck_texts{
     "name that directory with -C; it changes no file. Exit status: 0 when all\n"
     "five programs would run as configured, 1 when one of them would stop with\n"
     "a failure message, 2 on a usage error or a directory it can't change to.\n"
-    "  -C DIR, --directory DIR\n"
+    "  -C DIR, --directory=DIR\n"
     "               check the board in DIR, as if run there\n"
     "  --json       print the report as one JSON object\n"
     "  --preview    also show both bulletin screens as they would be written now\n"};
@@ -39,38 +40,29 @@ struct Options {
 	const char* directory = nullptr;
 };
 
-// Takes the option at the front of `words`, if it is one of yrtcheck's own:
-// returns how many words it took (0: none). -C takes the word after it, so
-// it asks for two even when no word follows, which makes it a usage error.
-std::size_t take_option(std::span<char* const> words, Options& options)
+// Takes the option at the front of `words`, if it is one of yrtcheck's own.
+// The directory may follow -C or --directory as the next word, or stand in
+// the same word: -CDIR, --directory=DIR.
+yrt::OptionTake take_option(std::span<char* const> words, Options& options)
 {
 	std::string_view word = words.front();
-	if (word == "--preview" && !options.preview) {
-		options.preview = true;
-		return 1;
-	}
-	if (word == "--json" && !options.json) {
-		options.json = true;
-		return 1;
-	}
-	if ((word == "-C" || word == "--directory") && options.directory == nullptr) {
-		if (words.size() > 1)
-			options.directory = words[1];
-		return 2;
-	}
-	return 0;
+	if (word == "--preview")
+		return yrt::take_switch(options.preview);
+	if (word == "--json")
+		return yrt::take_switch(options.json);
+	return yrt::take_value(words, "-C", "--directory", yrt::directory_missing, options.directory);
 }
 
 // A report that can't be written (a full disk, a closed pipe) is lost: the
 // run fails, and says so where it still can.
-int print_report(std::string_view text, const yrt::CheckReport& report)
+int print_report(std::string_view text, const yrt::ReportFacts& facts)
 {
 	if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
 	    std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
 		std::fwrite(yrt::report_write_failure.data(), 1, yrt::report_write_failure.size(), stderr);
 		return yrt::exit_failure;
 	}
-	return yrt::check_exit_status(report);
+	return yrt::check_exit_status(facts);
 }
 
 // -C names a directory that can't become the current one: nothing is
@@ -95,7 +87,6 @@ int main(int argc, char** argv)
 	// there, find them.
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
-	yrt::CheckReport report = yrt::check_board({options.preview});
-	return print_report(options.json ? yrt::json_report(report, options.preview) : report.text,
-	                    report);
+	yrt::ReportFacts facts = yrt::check_board({options.preview});
+	return print_report(options.json ? yrt::json_report(facts) : yrt::text_report(facts).text, facts);
 }

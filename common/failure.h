@@ -5,6 +5,7 @@
 // the program ends with exit status 1. A successful run prints nothing and
 // ends with status 0.
 
+#include "arguments.h"
 #include "files.h"
 
 #include <cstddef>
@@ -15,9 +16,6 @@
 #include <string_view>
 
 namespace yrt {
-
-inline constexpr int exit_success = 0;
-inline constexpr int exit_failure = 1;
 
 // The text of a failure message: its parts one after the other.
 std::string message_text(std::initializer_list<std::string_view> message);

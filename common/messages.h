@@ -53,9 +53,11 @@ inline constexpr MessageFormat bulletin_write_failure{" Can't write ", ""};
 // its current directory.
 inline constexpr MessageFormat yrtcheck_directory_failure{"yrtcheck: can't change to directory ",
                                                          "\n"};
+// yrtcheck's usage error for -C or --directory without the directory.
+inline constexpr UsageFault directory_missing{"option '", "' needs a directory"};
 
 // What each board program says about its command line: the usage line, the
-// only line of a usage error on standard error, and its --help.
+// first line of a usage error on standard error, and its --help.
 
 inline constexpr ProgramTexts yrtall_texts{
     "yrtall", "usage: yrtall [--help | --version]\n",
@@ -77,20 +79,24 @@ inline constexpr ProgramTexts yrtroll_texts{
 
 inline constexpr ProgramTexts yrtback_texts{
     "yrtback", "usage: yrtback [--help | --version]\n",
-    "Undoes a month close: adds every stored total back into the month counter\n"
-    "and empties the stored total. Run it in the board's directory, the one\n"
-    "that holds yrt_post.cfg.\n"};
+    "The way back from yrtroll: moves every user's stored total into the month\n"
+    "counter and empties the stored total, so that the next yrtroll puts it all\n"
+    "back. Run it in the board's directory, the one that holds yrt_post.cfg.\n"};
 
 inline constexpr ProgramTexts yrtfirst_texts{
     "yrtfirst", "usage: yrtfirst [--catch-up [--mark-done] | --help | --version]\n",
-    "On the first day of a month, runs the first-of-month script yrt_1st of the\n"
-    "current directory and ends with its exit status; on other days it does\n"
-    "nothing.\n"
+    "On the first day of a month, runs the first-of-month script of the current\n"
+    "directory and ends with its exit status; on other days it does nothing.\n"
+    "The script is ./yrt_1st, or ./yrt_1st.sh when there is none, run by\n"
+    "/bin/sh; on Windows, yrt_1st.bat or yrt_1st.cmd, run by COMSPEC (cmd.exe).\n"
     "  --catch-up   run the script on the first run of a month, on the 1st or a\n"
     "               later day, never twice in a month; the record of the runs\n"
     "               is yrt_1st.done\n"
     "  --mark-done  with --catch-up: record the month whose job did not finish\n"
     "               (or else this month) as done, and run nothing\n"};
+
+// yrtfirst's usage error for --mark-done without --catch-up.
+inline constexpr UsageFault mark_done_alone{"option '", "' needs --catch-up"};
 
 // yrtfirst's own messages. They go to standard error, each one line, so that
 // standard output carries only what the script prints.
@@ -123,6 +129,17 @@ inline constexpr std::string_view month_record_read_failure =
     "yrtfirst: can't read yrt_1st.done; nothing was run\n";
 inline constexpr std::string_view month_record_write_failure =
     "yrtfirst: can't write yrt_1st.done; nothing was run\n";
+// --mark-done, on standard error: the month it recorded as done, and what
+// the next --catch-up run does. A month before today's leaves today's job to
+// run next, though the sysop's steps by hand may have done it already.
+inline constexpr std::string_view mark_done_recorded =
+    "yrtfirst: recorded the first-of-month job of ";
+inline constexpr std::string_view mark_done_next_later =
+    " as done; the next job runs at the first yrtfirst --catch-up in ";
+inline constexpr std::string_view mark_done_next_now =
+    " as done; the next yrtfirst --catch-up runs the job of ";
+inline constexpr std::string_view mark_done_next_now_end =
+    "; if you did that job by hand as well, run yrtfirst --catch-up --mark-done once more first\n";
 inline constexpr MessageFormat month_record_done_failure{
     "yrtfirst: the job of ", " ended with status 0, but can't write yrt_1st.done to "
     "record it done; run yrtfirst --catch-up --mark-done\n"};

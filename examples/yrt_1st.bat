@@ -1,7 +1,8 @@
 @echo off
 rem yrt_1st.bat: closes the board's month. yrtfirst calls it on the first day
-rem of every month, in the board's folder (the one that holds yrt_post.cfg),
-rem and waits for it. The programs are found in that folder or on PATH.
+rem of every month (yrtfirst --catch-up: at its first run in a month), in the
+rem board's folder (the one that holds yrt_post.cfg), and waits for it. The
+rem programs are found in that folder or on PATH.
 rem
 rem The order matters, because yrtroll folds every user's month counter into
 rem the stored total and then sets the counter to 0:

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Pictures of the sample board's two bulletins, for a web page or a terminal
 # that can't show CP437: the sample board is built in a scratch directory,
-# yrtall and yrtmonth run on it on the day SAMPLE_DAY (faketime, UTC; the
+# yrtall and yrtmonth run on it on the day SAMPLE_DAY (tools/on-date, UTC; the
 # Makefile sets the day, the one `make demo` shows), and ansilove renders
 # each bulletin to PNG in its default 80x25 font (8 by 16 pixels a
 # character), so that the same sources always give the same pictures.
@@ -52,8 +52,8 @@ cp "$source_dir/sample/yrt_post.cfg" "$board/"
 "$bin/make_user_file" "$source_dir/sample/users.txt" "$board/USERS.DAT"
 (
 	cd "$board"
-	TZ=UTC faketime "$day" "$bin/yrtall"
-	TZ=UTC faketime "$day" "$bin/yrtmonth"
+	TZ=UTC sh "$source_dir/tools/on-date" "$day" "$bin/yrtall"
+	TZ=UTC sh "$source_dir/tools/on-date" "$day" "$bin/yrtmonth"
 )
 
 for name in yrt_all yrt_month; do

@@ -4,8 +4,9 @@
 # package's control fields and dependencies, the programs and manual pages
 # it unpacks (`dpkg -x` into a scratch root), the same tree from
 # `cmake --install` into a scratch prefix, and the .tar.gz. The installed
-# programs are run, and every installed manual page must render without a
-# warning. Ends with a "N passed, N failed" line.
+# programs are run, every installed manual page must render without a
+# warning, and the example systemd units must pass `systemd-analyze verify`
+# against the unpacked package. Ends with a "N passed, N failed" line.
 #
 # Usage: packaging/test-package.sh BUILD_DIR
 set -u
@@ -34,6 +35,7 @@ check()
 programs="yrtall yrtmonth yrtroll yrtback yrtfirst yrtcheck"
 pages="man1/yrtall.1.gz man1/yrtmonth.1.gz man1/yrtroll.1.gz man1/yrtback.1.gz"
 pages="$pages man1/yrtfirst.1.gz man1/yrtcheck.1.gz man5/yrt_post.cfg.5.gz"
+examples="yrt_1st yrt_1st.bat yrtfirst.service yrtfirst.timer"
 
 deb=$packages/yrt_${version}_$(dpkg --print-architecture).deb
 tgz=$packages/yrt-$version-Linux.tar.gz
@@ -76,11 +78,13 @@ deb_dependencies()
 	IFS=$old_ifs
 }
 
-# lintian on the .deb: an error or a warning fails the check and is shown.
-# (As root, lintian first says that it shouldn't run as root.)
+# lintian on the .deb, with its informational and pedantic tags: an error,
+# a warning or an informational tag (a missing hardening flag, an unneeded
+# section) fails the check; every tag is shown. (As root, lintian first says
+# that it shouldn't run as root.)
 deb_lintian()
 {
-	lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1
+	lintian -I -E --pedantic --fail-on error,warning,info "$deb" >"$scratch/lintian" 2>&1
 	lintian_status=$?
 	grep -v '^running with root privileges' "$scratch/lintian"
 	return $lintian_status
@@ -91,7 +95,7 @@ check "the .tar.gz exists" test -f "$tgz"
 check "the .deb's control fields" deb_fields
 check "the .deb depends on the C and C++ runtimes only" deb_dependencies
 if command -v lintian >/dev/null 2>&1; then
-	check "lintian finds no error or warning in the .deb" deb_lintian
+	check "lintian finds no error, warning or informational tag in the .deb" deb_lintian
 else
 	echo "lintian: skipped: needs lintian"
 fi
@@ -103,7 +107,9 @@ check "dpkg -x unpacks the .deb" dpkg -x "$deb" "$root"
 # ---- An installed tree -------------------------------------------------
 
 # tree_complete DIR DOCDIR: programs in DIR/bin, pages in DIR/share/man,
-# the examples, the copyright file and the changelog in DOCDIR.
+# the sample settings file, the copyright file and the changelog in DOCDIR,
+# the example scripts and systemd units in DOCDIR/examples, where none may
+# be run as it stands.
 tree_complete()
 {
 	for p in $programs; do
@@ -113,11 +119,13 @@ tree_complete()
 		[ -f "$1/share/man/$page" ] || { echo "missing $1/share/man/$page"; return 1; }
 	done
 	# Byte for byte: the settings file and the batch file keep their CR LF.
-	for doc in sample/yrt_post.cfg examples/yrt_1st examples/yrt_1st.bat; do
-		cmp -s "$source_dir/$doc" "$2/$(basename "$doc")" ||
-			{ echo "$2/$(basename "$doc") is missing or differs from $doc"; return 1; }
+	cmp -s "$source_dir/sample/yrt_post.cfg" "$2/yrt_post.cfg" ||
+		{ echo "$2/yrt_post.cfg is missing or differs from sample/yrt_post.cfg"; return 1; }
+	for example in $examples; do
+		cmp -s "$source_dir/examples/$example" "$2/examples/$example" ||
+			{ echo "$2/examples/$example is missing or differs from examples/$example"; return 1; }
+		[ ! -x "$2/examples/$example" ] || { echo "$2/examples/$example may be run"; return 1; }
 	done
-	[ -x "$2/yrt_1st" ] || return 1
 	# The licence and the release notes, the newest for this version.
 	grep -q "^License: Expat" "$2/copyright" || { echo "no licence in $2/copyright"; return 1; }
 	newest=$(gzip -dc "$2/changelog.gz" | head -n 1)
@@ -151,9 +159,9 @@ first_of_month()
 {
 	board=$(mktemp -d "$scratch/first.XXXXXX")
 	printf 'echo ran > ran.txt\n' > "$board/yrt_1st"
-	(cd "$board" && TZ=UTC faketime '2026-03-15 12:00:00' "$1/bin/yrtfirst") || return 1
+	(cd "$board" && TZ=UTC sh "$source_dir/tools/on-date" '2026-03-15 12:00:00' "$1/bin/yrtfirst") || return 1
 	[ ! -e "$board/ran.txt" ] || return 1
-	(cd "$board" && TZ=UTC faketime '2026-04-01 12:00:00' "$1/bin/yrtfirst") || return 1
+	(cd "$board" && TZ=UTC sh "$source_dir/tools/on-date" '2026-04-01 12:00:00' "$1/bin/yrtfirst") || return 1
 	[ "$(cat "$board/ran.txt")" = ran ]
 }
 
@@ -184,7 +192,7 @@ man_finds()
 # The version of project() is the one the programs show.
 version_shown()
 {
-	[ "$("$1/bin/yrtcheck" --version)" = "yrtcheck (yrt) $version" ]
+	[ "$("$1/bin/yrtcheck" --version | head -n 1)" = "yrtcheck (yrt) $version" ]
 }
 
 check_tree()
@@ -205,6 +213,26 @@ check_tree()
 }
 
 check_tree ".deb" "$root/usr" "$root/usr/share/doc/yrt"
+
+# The example units, put where a sysop puts them, in the unpacked package:
+# systemd-analyze checks their settings and that ExecStart names the
+# program the package installs, and finds the page of Documentation= with
+# the package's manual pages. The units they depend on are the system's,
+# not the scratch root's, so only the two themselves are verified.
+units_verify()
+{
+	units=$root/etc/systemd/system
+	mkdir -p "$units" &&
+		cp "$root/usr/share/doc/yrt/examples/yrtfirst.service" \
+			"$root/usr/share/doc/yrt/examples/yrtfirst.timer" "$units/" &&
+		MANPATH=$root/usr/share/man systemd-analyze verify --recursive-errors=no \
+			--root="$root" "$units/yrtfirst.service" "$units/yrtfirst.timer"
+}
+if command -v systemd-analyze >/dev/null 2>&1; then
+	check ".deb: systemd-analyze verify yrtfirst.service yrtfirst.timer" units_verify
+else
+	echo "systemd-analyze verify: skipped: needs systemd-analyze"
+fi
 
 prefix=$scratch/prefix
 check "cmake --install into a prefix" cmake --install "$build" --prefix "$prefix" >/dev/null

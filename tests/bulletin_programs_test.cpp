@@ -348,13 +348,52 @@ TEST_F(BulletinProgram, MonthlyBusyBoardOverflowsTwice)
 	ExpectedScreen s(monthly_picture);
 	put_star_places(s);
 	// After the rescan the total counts only the users with 10 or more. Its
-	// six digits run one column into the date field, which is written later.
-	s.at(9, 17, std::to_string(sum_from_ten));
+	// six digits don't fit the field's five columns before the date field:
+	// it shows as the largest number the field holds.
+	ASSERT_GT(sum_from_ten, 99999u);
+	s.at(9, 17, "99999");
 	s.at(9, 22, test_date_field);
 	s.at(1, 52, test_month_line);
 	s.at(12, 22, "9");
 	s.at(1, 13, "Busy Month");
 	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_month.asc")));
+}
+
+// A total of eight digits on the all-time screen: its field holds seven
+// columns before the date field, and shows the largest number they hold.
+TEST_F(BulletinProgram, AllTimeTotalWiderThanItsFieldShowsTheLargestItHolds)
+{
+	std::vector<RecordFields> user_records;
+	std::uint32_t total = 0;
+	for (unsigned place = 1; place <= 10; ++place) {
+		std::uint16_t count = static_cast<std::uint16_t>(65536 - place);
+		user_records.push_back({.name = "Leader " + std::to_string(place),
+		                        .stored_total = rolled_total(std::to_string(count))});
+		total += count;
+	}
+	for (unsigned i = 0; i < 160; ++i) {
+		user_records.push_back({.name = "Regular " + std::to_string(i), .stored_total = rolled_total("60000")});
+		total += 60000;
+	}
+	ASSERT_GT(total, 9999999u);
+	users(user_records);
+	settings({"USERS.DAT", "", "", "", "", "", "01,01,2027", ""});
+	test::Run r = run("yrtall");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+
+	ExpectedScreen s(all_time_picture);
+	for (unsigned place = 1; place <= 10; ++place) {
+		int line = 3 + static_cast<int>(place - 1) / 2;
+		int column = place % 2 == 1 ? 6 : 44;
+		s.at(line, column, "Leader " + std::to_string(place));
+		s.at(line, column + 29, std::to_string(65536 - place));   // five digits, two past the dots
+	}
+	s.at(9, 19, "9999999");
+	s.at(9, 26, test_date_field);
+	s.at(9, 53, "Leader 1");
+	s.at(12, 22, "9");
+	EXPECT_TRUE(test::same_bytes(s.bytes(), bulletin("yrt_all.asc")));
 }
 
 // ------------------------------------------------------------ failures

@@ -75,6 +75,9 @@ TEST(RecordLine, IsWhatTheReaderTakes)
 	EXPECT_EQ(month_record_line({2027, 1, JobState::started}).text(), "2027-01 started\n");
 	EXPECT_EQ(month_record_line({987, 12, JobState::done}).text(), "0987-12 done\n");
 	EXPECT_EQ(month_text({2027, 3, JobState::done}).text(), "2027-03");
+	EXPECT_EQ(month_text(month_after({2027, 6, JobState::done})).text(), "2027-07");
+	EXPECT_EQ(month_text(month_after({2027, 12, JobState::done})).text(), "2028-01");
+	EXPECT_EQ(month_after({2027, 5, JobState::started}).state, JobState::started);
 }
 
 // ---- what a run does on a day ---------------------------------------------------
@@ -134,6 +137,21 @@ std::string unfinished(std::string_view month)
 	       " did not finish; finish that month by hand, then run yrtfirst --catch-up --mark-done\n";
 }
 
+// What --mark-done says when it recorded `month` and the next job is that of
+// a later month, or that of today's `next` month at the next run.
+std::string marked_later(std::string_view month, std::string_view next)
+{
+	return "yrtfirst: recorded the first-of-month job of " + std::string(month) +
+	       " as done; the next job runs at the first yrtfirst --catch-up in " + std::string(next) + "\n";
+}
+
+std::string marked_now(std::string_view month, std::string_view next)
+{
+	return "yrtfirst: recorded the first-of-month job of " + std::string(month) +
+	       " as done; the next yrtfirst --catch-up runs the job of " + std::string(next) +
+	       "; if you did that job by hand as well, run yrtfirst --catch-up --mark-done once more first\n";
+}
+
 // A board directory with a first-of-month script in both forms, the /bin/sh
 // script and the batch file, each of which appends a line to ran.log and ends
 // with the status asked for. The batch file ends cmd.exe itself ("exit N"):
@@ -143,8 +161,8 @@ protected:
 	void SetUp() override
 	{
 		test::ScratchDir::SetUp();
-		ASSERT_EQ(std::system("command -v faketime >/dev/null 2>&1"), 0)
-		    << "the whole-program tests need faketime";
+		ASSERT_TRUE(test::clock_can_be_set())
+		    << "the whole-program tests need libfaketime";
 		script(0);
 	}
 
@@ -207,10 +225,10 @@ TEST_F(CatchUpRun, ThroughTheMonths)
 	         {"2027-06-01 00:05:00", false, 0, 1, 3, "2027-05 started\n", unfinished("2027-05")},
 	         // Once the sysop has finished it by hand and marked it done, the
 	         // job of June runs at the next run.
-	         {"2027-06-01 10:00:00", true, 0, 0, 3, "2027-05 done\n", ""},
+	         {"2027-06-01 10:00:00", true, 0, 0, 3, "2027-05 done\n", marked_now("2027-05", "2027-06")},
 	         {"2027-06-01 10:05:00", false, 0, 0, 4, "2027-06 done\n", ""},
 	         // With nothing unfinished, --mark-done marks this month.
-	         {"2027-07-03 10:00:00", true, 0, 0, 4, "2027-07 done\n", ""},
+	         {"2027-07-03 10:00:00", true, 0, 0, 4, "2027-07 done\n", marked_later("2027-07", "2027-08")},
 	         {"2027-07-04 00:05:00", false, 0, 0, 4, "2027-07 done\n", ""},
 	         {"2027-08-01 00:05:00", false, 0, 0, 5, "2027-08 done\n", ""}}) {
 		SCOPED_TRACE(std::string(day.date) + (day.mark ? " --mark-done" : ""));
@@ -234,13 +252,49 @@ TEST_F(CatchUpRun, MarkDoneBeforeTheFirstRun)
 {
 	test::Run r = run("2027-01-15 12:00:00", true);
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.errors, "");
+	EXPECT_EQ(r.errors, marked_later("2027-01", "2027-02"));
 	EXPECT_EQ(record(), "2027-01 done\n");
 	EXPECT_EQ(run("2027-01-20 12:00:00").status, 0);
 	EXPECT_EQ(runs(), 0);
 	EXPECT_EQ(run("2027-02-01 00:05:00").status, 0);
 	EXPECT_EQ(runs(), 1);
 	EXPECT_EQ(record(), "2027-02 done\n");
+}
+
+// An earlier month's job did not finish, and the steps by hand closed this
+// month too: the first --mark-done records the earlier month and says that
+// the next run runs this month's job; the second records this month, and the
+// next run runs nothing until the next month. A job that failed this month
+// is recorded at once.
+TEST_F(CatchUpRun, MarkDoneSaysWhatTheNextRunDoes)
+{
+	struct Step {
+		const char* record_before;   // nullptr: as the step before left it
+		const char* date;
+		bool mark;
+		const char* record_after;
+		std::string errors;
+		int runs;
+	};
+	for (const Step& step : std::initializer_list<Step>{
+	         {"2027-11 started\n", "2027-12-01 10:00:00", true, "2027-11 done\n",
+	          marked_now("2027-11", "2027-12"), 0},
+	         {nullptr, "2027-12-01 10:05:00", true, "2027-12 done\n", marked_later("2027-12", "2028-01"), 0},
+	         {nullptr, "2027-12-01 10:10:00", false, "2027-12 done\n", "", 0},
+	         {nullptr, "2028-01-01 00:05:00", false, "2028-01 done\n", "", 1},
+	         {"2028-02 started\n", "2028-02-01 10:00:00", true, "2028-02 done\n",
+	          marked_later("2028-02", "2028-03"), 1},
+	         {nullptr, "2028-02-02 00:05:00", false, "2028-02 done\n", "", 1}}) {
+		SCOPED_TRACE(std::string(step.date) + (step.mark ? " --mark-done" : ""));
+		if (step.record_before)
+			test::write_file(path("yrt_1st.done"), std::string_view(step.record_before));
+		test::Run r = run(step.date, step.mark);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(r.errors, step.errors);
+		EXPECT_EQ(record(), step.record_after);
+		EXPECT_EQ(runs(), step.runs);
+	}
 }
 
 // The record is kept as the run found it: a record in CR LF stays so until

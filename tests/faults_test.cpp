@@ -244,7 +244,7 @@ const FaultCase fault_cases[] = {
      UserFileAfter::unchanged, "bull/b.asc", BulletinAfter::screen},
 };
 
-class Faults : public test::ScratchDir, public ::testing::WithParamInterface<FaultCase> {
+class Faults : public test::WalkedCases<FaultCase> {
 protected:
 	// A folder that was locked must be opened again before it can be removed.
 	void TearDown() override
@@ -253,13 +253,13 @@ protected:
 		for (const auto& entry : fs::recursive_directory_iterator(dir(), ignored))
 			if (entry.is_directory(ignored))
 				fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-		test::ScratchDir::TearDown();
+		Walked::TearDown();
 	}
 };
 
 TEST_P(Faults, GiveTheirMessageOrASoundResult)
 {
-	const FaultCase& c = GetParam();
+	const FaultCase& c = test_case();
 	if (test::windows_programs() && c.unprivileged)
 		GTEST_SKIP() << "under Wine: permission bits would bind only a user without privileges, "
 		                "who can't use this run's Wine prefix";
@@ -304,8 +304,8 @@ TEST_P(Faults, GiveTheirMessageOrASoundResult)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::Combine(::testing::ValuesIn(fault_cases), test::both_walks()),
+                         test::walked_names([](const FaultCase& c) { return c.name; }));
 
 // ---- a user file that shrinks or is replaced during the walk ---------------
 
@@ -421,7 +421,7 @@ bool record_is(const Bytes& file, std::size_t index, const Bytes& record, std::s
 	                  file.begin() + static_cast<std::ptrdiff_t>(index * record_size));
 }
 
-class ShrinkingUserFile : public test::ScratchDir, public ::testing::WithParamInterface<const char*> {};
+class ShrinkingUserFile : public test::WalkedCases<const char*> {};
 
 // The walk reads the records a block at a time. As soon as it has written
 // the first record of a block, the file is cut in the middle of a record
@@ -432,7 +432,7 @@ class ShrinkingUserFile : public test::ScratchDir, public ::testing::WithParamIn
 // tried again.
 TEST_P(ShrinkingUserFile, IsWalkedToItsNewEnd)
 {
-	const std::string program = GetParam();
+	const std::string program = test_case();
 	const Bytes before = large_board();
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n");
 	const std::size_t whole_left = watched_record + records_per_block - 8;
@@ -461,16 +461,17 @@ TEST_P(ShrinkingUserFile, IsWalkedToItsNewEnd)
 	EXPECT_TRUE(record_is(after, whole_left, cut_record, 500));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShrinkingUserFile, ::testing::Values("yrtroll", "yrtback"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, ShrinkingUserFile,
+                         ::testing::Combine(::testing::Values("yrtroll", "yrtback"), test::both_walks()),
+                         test::walked_names([](const char* program) { return program; }));
 
-class ReplacedUserFile : public test::ScratchDir, public ::testing::WithParamInterface<const char*> {};
+class ReplacedUserFile : public test::WalkedCases<const char*> {};
 
 // A new user file is renamed over the old one while the walk is half way. The walk finishes the file it opened, and the new file is left
 // exactly as it came.
 TEST_P(ReplacedUserFile, LeavesTheNewFileAlone)
 {
-	const std::string program = GetParam();
+	const std::string program = test_case();
 	const Bytes before = large_board();
 	const Bytes replacement = board_users();
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n");
@@ -492,8 +493,9 @@ TEST_P(ReplacedUserFile, LeavesTheNewFileAlone)
 		ASSERT_TRUE(record_is(opened, i, walked_record(program, before, i))) << "record " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ReplacedUserFile, ::testing::Values("yrtroll", "yrtback"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, ReplacedUserFile,
+                         ::testing::Combine(::testing::Values("yrtroll", "yrtback"), test::both_walks()),
+                         test::walked_names([](const char* program) { return program; }));
 
 // The bulletin programs read a user file that another process keeps cutting
 // to half its length and filling up again: whatever they read, they make a
@@ -639,7 +641,9 @@ TEST_F(EveryByte, BulletinsShowTheBytesAsGiven)
 
 // The maintenance programs change only their two fields, whatever the other
 // bytes of the records hold.
-TEST_F(EveryByte, MonthCloseChangesOnlyItsFields)
+class EveryByteMonthClose : public test::Walked<test::Walk, EveryByte> {};
+
+TEST_P(EveryByteMonthClose, ChangesOnlyItsFields)
 {
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		test::write_file(path("USERS.DAT"), users_);
@@ -658,6 +662,8 @@ TEST_F(EveryByte, MonthCloseChangesOnlyItsFields)
 		}
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, EveryByteMonthClose, test::both_walks(), test::walked_name);
 
 } // namespace
 } // namespace yrt

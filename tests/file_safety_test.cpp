@@ -284,8 +284,8 @@ TEST_F(BulletinWrite, FullDiskKeepsTheOldBulletin)
 		    "cd '" + board.string() + "' && truncate -s 2M disk.img && "
 		    "mkfs.ext4 -q -F -b 1024 -m 0 disk.img >/dev/null 2>&1 && "
 		    "mount -o loop disk.img bull 2>/dev/null || exit 77; "
-		    "cp old.asc " + bulletin + " && { dd if=/dev/zero of=bull/fill bs=1024 2>/dev/null; true; } && "
-		    "faketime '" + std::string(test_time) + "' '" +
+		    "cp old.asc " + bulletin + " && { dd if=/dev/zero of=bull/fill bs=1024 2>/dev/null; true; } && " +
+		    test::on_date(test_time) + " '" +
 		    test::programs_under_test().path_of(program) + "' >out 2>/dev/null; echo $? >status; "
 		    "cp " + bulletin + " after.asc; umount bull";
 		test::write_file(board / "full.sh", script);

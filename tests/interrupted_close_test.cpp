@@ -87,7 +87,7 @@ void add_posts(Bytes& file)
 	}
 }
 
-class Close : public test::ScratchDir {
+class CloseBoard : public test::ScratchDir {
 protected:
 	void board(std::span<const unsigned char> users)
 	{
@@ -140,11 +140,13 @@ const StopCase stop_cases[] = {
     {"roll_back_process_ends_posts_between", "yrtback", roll_back_board, "end", true},
 };
 
-class StoppedClose : public Close, public ::testing::WithParamInterface<StopCase> {};
+// Each test of a close runs once for each walk.
+class Close : public test::Walked<test::Walk, CloseBoard> {};
+class StoppedClose : public test::WalkedCases<StopCase, CloseBoard> {};
 
 TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 {
-	const StopCase& c = GetParam();
+	const StopCase& c = test_case();
 	std::vector<RecordFields> records = c.make_board();
 	Bytes original = test::user_file_of(records);
 	Bytes with_posts = original;
@@ -192,10 +194,10 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 	EXPECT_TRUE(reached_the_end);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StoppedClose, ::testing::ValuesIn(stop_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, StoppedClose, ::testing::Combine(::testing::ValuesIn(stop_cases), test::both_walks()),
+                         test::walked_names([](const StopCase& c) { return c.name; }));
 
-TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
+TEST_P(Close, YrtbackFinishesAStoppedRollOverFirst)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -216,7 +218,7 @@ TEST_F(Close, YrtbackFinishesAStoppedRollOverFirst)
 
 // Success means the user file is on the disk: a failed sync is a failed run,
 // and the journal stays until the sync has been done.
-TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
+TEST_P(Close, TheUserFileIsSyncedBeforeSuccess)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -234,7 +236,7 @@ TEST_F(Close, TheUserFileIsSyncedBeforeSuccess)
 	}
 }
 
-TEST_F(Close, YrtcheckReportsAStoppedClose)
+TEST_P(Close, YrtcheckReportsAStoppedClose)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -252,7 +254,7 @@ TEST_F(Close, YrtcheckReportsAStoppedClose)
 	}
 }
 
-TEST_F(Close, AJournalOfAnotherFileIsRefused)
+TEST_P(Close, AJournalOfAnotherFileIsRefused)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -277,7 +279,7 @@ TEST_F(Close, AJournalOfAnotherFileIsRefused)
 	EXPECT_NE(check.output.find("yrtroll stops with"), std::string::npos) << check.output;
 }
 
-TEST_F(Close, ADamagedJournalIsRefused)
+TEST_P(Close, ADamagedJournalIsRefused)
 {
 	std::vector<RecordFields> records = roll_over_board();
 	Bytes original = test::user_file_of(records);
@@ -293,16 +295,20 @@ TEST_F(Close, ADamagedJournalIsRefused)
 	EXPECT_TRUE(test::same_bytes(half_closed, users()));
 }
 
+INSTANTIATE_TEST_SUITE_P(Walks, Close, test::both_walks(), test::walked_name);
+
 // ---- Runs at the same time ---------------------------------------------------------
 
 // A month close caught in the middle: yrtroll waits before its first field
 // write, holding the lock with its journal written, while the test runs
 // other programs against the same user file.
-class CaughtClose : public Close {
+class CaughtClose : public test::Walked<test::Walk, CloseBoard> {
 protected:
 	void SetUp() override
 	{
-		Close::SetUp();
+		Walked::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
 		std::vector<RecordFields> records = roll_over_board();
 		original = test::user_file_of(records);
 		closed = clean_run("yrtroll", original);
@@ -314,15 +320,18 @@ protected:
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		ASSERT_TRUE(fs::exists(journal()));
 	}
-	// The caught run ends well, and the user file is closed once.
+	// The caught run ends well, and the user file is closed once. (A
+	// skipped test started none.)
 	void TearDown() override
 	{
 		if (running.joinable())
 			running.join();
-		EXPECT_EQ(first.status, 0) << first.output;
-		EXPECT_TRUE(test::same_bytes(closed, users()));
-		EXPECT_FALSE(fs::exists(journal()));
-		Close::TearDown();
+		if (!IsSkipped()) {
+			EXPECT_EQ(first.status, 0) << first.output;
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+			EXPECT_FALSE(fs::exists(journal()));
+		}
+		Walked::TearDown();
 	}
 	Bytes original;
 	Bytes closed;
@@ -330,7 +339,7 @@ protected:
 	test::Run first;
 };
 
-TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
+TEST_P(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
 {
 	// Another name of the same file, in another board folder.
 	fs::create_directory(path("other"));
@@ -347,7 +356,7 @@ TEST_F(CaughtClose, ASecondCloseFailsAtOnceByAnyPath)
 	EXPECT_FALSE(fs::exists(path("other/HARD.DAT" + std::string(journal_suffix))));
 }
 
-TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
+TEST_P(CaughtClose, ABulletinWaitsForItToEnd)
 {
 	constexpr std::string_view day = "2026-12-23 12:00:00";
 	test::Run r = test::run_program("yrtall", dir(), day);
@@ -359,6 +368,8 @@ TEST_F(CaughtClose, ABulletinWaitsForItToEnd)
 	ASSERT_EQ(test::run_program("yrtall", dir(), day).status, 0);
 	EXPECT_TRUE(test::same_bytes(test::read_file(path("yrt_all.asc")), during));
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, CaughtClose, test::both_walks(), test::walked_name);
 
 // ---- The journal's bytes -----------------------------------------------------------
 

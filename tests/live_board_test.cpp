@@ -242,7 +242,7 @@ struct WalkCase {
 	Fields (*once)(const Fields&);
 };
 
-class LiveBoardWalk : public test::ScratchDir, public ::testing::WithParamInterface<WalkCase> {};
+class LiveBoardWalk : public test::WalkedCases<WalkCase> {};
 
 // While the program walks the file the board rewrites the name, the status
 // byte and every other byte of its own; afterwards each of those bytes holds
@@ -250,7 +250,7 @@ class LiveBoardWalk : public test::ScratchDir, public ::testing::WithParamInterf
 // exactly one roll-over (or roll-back) of what they held before.
 TEST_P(LiveBoardWalk, KeepsEveryByteTheBoardWroteAndRollsEachRecordOnce)
 {
-	const WalkCase& c = GetParam();
+	const WalkCase& c = test_case();
 	constexpr std::size_t records = 6000;
 	const Bytes before = random_board(records, 1997);
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n");
@@ -287,9 +287,10 @@ TEST_P(LiveBoardWalk, KeepsEveryByteTheBoardWroteAndRollsEachRecordOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, LiveBoardWalk,
-                         ::testing::Values(WalkCase{"yrtroll", rolled_over},
-                                           WalkCase{"yrtback", rolled_back}),
-                         [](const auto& info) { return std::string(info.param.program); });
+                         ::testing::Combine(::testing::Values(WalkCase{"yrtroll", rolled_over},
+                                                              WalkCase{"yrtback", rolled_back}),
+                                            test::both_walks()),
+                         test::walked_names([](const WalkCase& c) { return c.program; }));
 
 // The bulletin programs read the user file while the board holds it open for
 // writing and keeps rewriting bytes that no bulletin shows: each bulletin is

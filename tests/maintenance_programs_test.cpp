@@ -22,7 +22,7 @@ using test::put_fields;
 using test::RecordFields;
 using test::rolled_total;
 
-class MaintenanceProgram : public test::ScratchDir {
+class MaintenanceBoard : public test::ScratchDir {
 protected:
 	void board(std::span<const unsigned char> users, std::string_view settings = "USERS.DAT\r\n")
 	{
@@ -33,7 +33,10 @@ protected:
 	Bytes users() const { return test::read_file(path("USERS.DAT")); }
 };
 
-TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
+// Each test runs once for each walk.
+class MaintenanceProgram : public test::Walked<test::Walk, MaintenanceBoard> {};
+
+TEST_P(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 {
 	const RecordFields user_records[] = {
 	    {.name = "ALICE", .stored_total = rolled_total("1234"), .month_counter = 56},
@@ -62,7 +65,7 @@ TEST_F(MaintenanceProgram, RollOverAddsEachCounterIntoTheTotal)
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
 
-TEST_F(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
+TEST_P(MaintenanceProgram, RollBackMovesEachTotalIntoTheCounter)
 {
 	const RecordFields user_records[] = {
 	    {.name = "ALICE", .stored_total = rolled_total("1290"), .month_counter = 0},
@@ -121,7 +124,7 @@ RandomBoard random_board(std::uint32_t seed)
 	return b;
 }
 
-class RandomBoards : public MaintenanceProgram, public ::testing::WithParamInterface<std::uint32_t> {};
+class RandomBoards : public test::WalkedCases<std::uint32_t, MaintenanceBoard> {};
 
 // A roll-over and then a roll-back leave every user's total plus counter
 // (kept at 65535) in the month counter, the rolled-over digits behind an
@@ -129,7 +132,7 @@ class RandomBoards : public MaintenanceProgram, public ::testing::WithParamInter
 // total was empty gets back the counter it started from.
 TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 {
-	const RandomBoard b = random_board(GetParam());
+	const RandomBoard b = random_board(test_case());
 	Bytes before = test::user_file_of(b.user_records);
 	board(before);
 
@@ -150,7 +153,7 @@ TEST_P(RandomBoards, RollOverThenBackGivesEachUserTotalPlusCounter)
 TEST_P(RandomBoards, SecondRunWritesNothing)
 {
 	for (std::string_view program : {"yrtroll", "yrtback"}) {
-		board(test::user_file_of(random_board(GetParam()).user_records));
+		board(test::user_file_of(random_board(test_case()).user_records));
 		ASSERT_EQ(run(program).status, 0) << program;
 		Bytes once = users();
 		test::Run r = test::run_with_fault(program, dir(), "write,1,fail,USERS.DAT");
@@ -160,8 +163,9 @@ TEST_P(RandomBoards, SecondRunWritesNothing)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards, ::testing::Values(1997u, 2026u, 65535u),
-                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBoards,
+                         ::testing::Combine(::testing::Values(1997u, 2026u, 65535u), test::both_walks()),
+                         test::walked_names([](std::uint32_t seed) { return std::to_string(seed); }));
 
 struct FileShapeCase {
 	const char* name;
@@ -169,14 +173,13 @@ struct FileShapeCase {
 	std::size_t tail_bytes;
 };
 
-class UserFileShapes : public MaintenanceProgram,
-                       public ::testing::WithParamInterface<FileShapeCase> {};
+class UserFileShapes : public test::WalkedCases<FileShapeCase, MaintenanceBoard> {};
 
 // Only whole records are walked; a partial record at the end and the file's
 // length stay as they were.
 TEST_P(UserFileShapes, OnlyWholeRecordsChange)
 {
-	const FileShapeCase& c = GetParam();
+	const FileShapeCase& c = test_case();
 	std::vector<RecordFields> user_records(c.whole_records, RecordFields{.month_counter = 3});
 	Bytes before = test::user_file_of(user_records);
 	UserRecord tail = test::make_record({.month_counter = 9});
@@ -200,12 +203,14 @@ TEST_P(UserFileShapes, OnlyWholeRecordsChange)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UserFileShapes,
-    ::testing::Values(FileShapeCase{"empty", 0, 0}, FileShapeCase{"shorter_than_a_record", 0, 1015},
-                      FileShapeCase{"exact_multiple", 3, 0},
-                      FileShapeCase{"three_and_a_hundred_bytes", 3, 100},
-                      FileShapeCase{"past_two_blocks_of_records", 2 * records_per_block + 2, 500},
-                      FileShapeCase{"tail_holding_the_fields", 2, 450}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(FileShapeCase{"empty", 0, 0}, FileShapeCase{"shorter_than_a_record", 0, 1015},
+                          FileShapeCase{"exact_multiple", 3, 0},
+                          FileShapeCase{"three_and_a_hundred_bytes", 3, 100},
+                          FileShapeCase{"past_two_blocks_of_records", 2 * records_per_block + 2, 500},
+                          FileShapeCase{"tail_holding_the_fields", 2, 450}),
+        test::both_walks()),
+    test::walked_names([](const FileShapeCase& c) { return c.name; }));
 
 struct FailureCase {
 	const char* name;
@@ -213,12 +218,11 @@ struct FailureCase {
 	std::string_view message;
 };
 
-class MaintenanceFailures : public MaintenanceProgram,
-                            public ::testing::WithParamInterface<FailureCase> {};
+class MaintenanceFailures : public test::WalkedCases<FailureCase, MaintenanceBoard> {};
 
 TEST_P(MaintenanceFailures, PrintTheMessageAndExitOne)
 {
-	const FailureCase& c = GetParam();
+	const FailureCase& c = test_case();
 	if (c.settings)
 		test::write_file(path("yrt_post.cfg"), c.settings);
 	for (std::string_view program : {"yrtroll", "yrtback"}) {
@@ -231,16 +235,18 @@ TEST_P(MaintenanceFailures, PrintTheMessageAndExitOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MaintenanceFailures,
-    ::testing::Values(
-        FailureCase{"no_settings_file", nullptr, " Can't open file yrt_post.cfg\n"},
-        FailureCase{"no_user_file", "MISSING.DAT\r\n", "Can't open MISSING.DAT "},
-        FailureCase{"empty_settings_file", "", "Can't open  "},
-        FailureCase{"user_file_is_a_directory", ".\r\n", "Can't open . "},
-        FailureCase{"path_cut_at_34", "MISSING.DAT_and_some_more_characters_here\r\n",
-                    "Can't open MISSING.DAT_and_some_more_characte "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            FailureCase{"no_settings_file", nullptr, " Can't open file yrt_post.cfg\n"},
+            FailureCase{"no_user_file", "MISSING.DAT\r\n", "Can't open MISSING.DAT "},
+            FailureCase{"empty_settings_file", "", "Can't open  "},
+            FailureCase{"user_file_is_a_directory", ".\r\n", "Can't open . "},
+            FailureCase{"path_cut_at_34", "MISSING.DAT_and_some_more_characters_here\r\n",
+                        "Can't open MISSING.DAT_and_some_more_characte "}),
+        test::both_walks()),
+    test::walked_names([](const FailureCase& c) { return c.name; }));
 
-TEST_F(MaintenanceProgram, SettingsFileThatIsADirectory)
+TEST_P(MaintenanceProgram, SettingsFileThatIsADirectory)
 {
 	std::filesystem::create_directory(path("yrt_post.cfg"));
 	test::Run r = run("yrtroll");
@@ -248,7 +254,7 @@ TEST_F(MaintenanceProgram, SettingsFileThatIsADirectory)
 	EXPECT_EQ(r.output, " Can't open file yrt_post.cfg\n");
 }
 
-TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
+TEST_P(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
 {
 	Bytes before = test::user_file_of(std::vector<RecordFields>{{.month_counter = 4}});
 	board(before, "USERS.DAT\n");
@@ -260,7 +266,7 @@ TEST_F(MaintenanceProgram, SettingsWithLfOnlyAndOnlyLineOne)
 
 // A settings file cut after the CR of its only CR LF: the CR is no part of
 // the user file's name.
-TEST_F(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
+TEST_P(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
 {
 	Bytes before = test::user_file_of(std::vector<RecordFields>{{.month_counter = 4}});
 	board(before, "USERS.DAT\r");
@@ -271,6 +277,8 @@ TEST_F(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
 	put_fields(expected, 0, rolled_total("4"), 0);
 	EXPECT_TRUE(test::same_bytes(expected, users()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, MaintenanceProgram, test::both_walks(), test::walked_name);
 
 } // namespace
 } // namespace yrt

@@ -138,13 +138,16 @@ FieldWrites roll_over_while_raised_posts(const UserRecord& record)
 	return roll_over(record);
 }
 
-class UpdateWalk : public test::ScratchDir {};
+// Each test of the walk runs once for each walk (see test::walks_here).
+class UpdateWalk : public test::Walked<test::Walk> {};
 
 // On a file that is already rolled over every write of the step would change
 // nothing, so none is made, and the counter the board raised meanwhile keeps
 // the raise.
-TEST_F(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
+TEST_P(UpdateWalk, KeepsACounterTheBoardRaisedDuringTheWalk)
 {
+	if (!walks_here())
+		return;
 	const RecordFields user_records[] = {
 	    {.name = "FIRST", .stored_total = rolled_total("40")},
 	    {.name = "RAISED", .stored_total = rolled_total("12")},
@@ -211,8 +214,10 @@ Bytes counting_board(std::size_t records)
 // while the block's stores are being made is closed with the rest: each
 // record's fields are made from its bytes at its store. (The write path
 // makes them from the block as read.)
-TEST_F(UpdateWalk, ClosesACountAddedDuringTheStores)
+TEST_P(UpdateWalk, ClosesACountAddedDuringTheStores)
 {
+	if (!walks_here())
+		return;
 	const Bytes before = counting_board(5);
 	test::write_file(path("USERS.DAT"), before);
 	board_file = path("USERS.DAT");
@@ -230,6 +235,8 @@ TEST_F(UpdateWalk, ClosesACountAddedDuringTheStores)
 	EXPECT_TRUE(test::same_bytes(expected, test::read_file(path("USERS.DAT"))));
 }
 
+INSTANTIATE_TEST_SUITE_P(Walks, UpdateWalk, test::both_walks(), test::walked_name);
+
 // The board cuts the file during the walk, at the end of a record whose
 // successor's fields lie in the next page of the file: before the walk maps
 // the block, or while it stores. The walk ends as at the end of the file:
@@ -239,10 +246,12 @@ struct CutCase {
 	bool during_stores;
 };
 
-class UpdateWalkCut : public test::ScratchDir, public ::testing::WithParamInterface<CutCase> {};
+class UpdateWalkCut : public test::WalkedCases<CutCase> {};
 
 TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
 {
+	if (!walks_here())
+		return;
 	const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 	std::size_t kept = 2;
 	while ((kept * record_size) % page + stored_total_offset < page)
@@ -254,7 +263,7 @@ TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
 		FileHandle file = open_user_file_update(board_file.string().c_str());
 		ASSERT_TRUE(file.is_open());
 		// The first sight of the first record cut away, or the store of the last one kept.
-		deed = GetParam().during_stores
+		deed = test_case().during_stores
 		           ? BoardDeed{.index = kept - 1, .call = stores_through_mapping(file) ? 2 : 1}
 		           : BoardDeed{.index = kept};
 		deed.cut_to = kept * record_size;
@@ -267,9 +276,10 @@ TEST_P(UpdateWalkCut, EndsTheWalkAtTheCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, UpdateWalkCut,
-                         ::testing::Values(CutCase{"before_the_mapping", false},
-                                           CutCase{"during_the_stores", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(CutCase{"before_the_mapping", false},
+                                                              CutCase{"during_the_stores", true}),
+                                            test::both_walks()),
+                         test::walked_names([](const CutCase& c) { return c.name; }));
 
 TEST(CappedSum, KeepsLargeSumsAt65535)
 {

@@ -48,12 +48,13 @@ const ReadErrorCase read_error_cases[] = {
     {"yrtback", "yrtback", "Can't read USERS.DAT "},
 };
 
-class ReadError : public test::ScratchDir,
-                  public ::testing::WithParamInterface<ReadErrorCase> {
+class ReadError : public test::WalkedCases<ReadErrorCase> {
 protected:
 	void SetUp() override
 	{
-		ScratchDir::SetUp();
+		Walked::SetUp();
+		if (HasFatalFailure() || IsSkipped())
+			return;
 		test::write_file(path("yrt_post.cfg"), board_settings);
 		std::vector<RecordFields> users = board_users();
 		before = test::user_file_of(users);
@@ -63,7 +64,7 @@ protected:
 	}
 	test::Run run_failing_read(int n)
 	{
-		return test::run_with_fault(GetParam().program, dir(),
+		return test::run_with_fault(test_case().program, dir(),
 		                            "read," + std::to_string(n) + ",fail,USERS.DAT");
 	}
 	void expect_bulletins_kept()
@@ -78,7 +79,7 @@ TEST_P(ReadError, AtTheFirstReadNothingIsWritten)
 {
 	test::Run r = run_failing_read(1);
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.output, GetParam().message);
+	EXPECT_EQ(r.output, test_case().message);
 	expect_bulletins_kept();
 	EXPECT_TRUE(test::same_bytes(before, test::read_file(path("USERS.DAT"))));
 }
@@ -87,7 +88,7 @@ TEST_P(ReadError, AtALaterReadTheRunStopsThere)
 {
 	test::Run r = run_failing_read(2);
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.output, GetParam().message);
+	EXPECT_EQ(r.output, test_case().message);
 	expect_bulletins_kept();
 	// The records after the failed read are as they were: the walk stopped.
 	Bytes after = test::read_file(path("USERS.DAT"));
@@ -96,21 +97,21 @@ TEST_P(ReadError, AtALaterReadTheRunStopsThere)
 	EXPECT_TRUE(test::same_bytes(std::span(before).subspan(unread),
 	                             std::span(after).subspan(unread)));
 	// Run again, the program ends as one run without the error.
-	test::Run again = test::run_program(GetParam().program, dir());
+	test::Run again = test::run_program(test_case().program, dir());
 	EXPECT_EQ(again.status, 0);
 	Bytes rerun = test::read_file(path("USERS.DAT"));
 	test::write_file(path("USERS.DAT"), before);
-	ASSERT_EQ(test::run_program(GetParam().program, dir()).status, 0);
+	ASSERT_EQ(test::run_program(test_case().program, dir()).status, 0);
 	EXPECT_TRUE(test::same_bytes(test::read_file(path("USERS.DAT")), rerun));
 }
 
-INSTANTIATE_TEST_SUITE_P(, ReadError, ::testing::ValuesIn(read_error_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, ReadError, ::testing::Combine(::testing::ValuesIn(read_error_cases), test::both_walks()),
+                         test::walked_names([](const ReadErrorCase& c) { return c.name; }));
 
 // yrtcheck tells a read error from a partial record at the end of the file.
-using CheckReadError = test::ScratchDir;
+class CheckReadError : public test::Walked<test::Walk> {};
 
-TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
+TEST_P(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 {
 	test::write_file(path("yrt_post.cfg"), board_settings);
 	std::vector<RecordFields> users = board_users();
@@ -129,7 +130,7 @@ TEST_F(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 // The programs' outcomes agree with what each program does on that read
 // error: the four that read the user file stop with their own read message,
 // yrtfirst, which reads none, runs.
-TEST_F(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
+TEST_P(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
 {
 	test::write_file(path("yrt_post.cfg"), board_settings);
 	std::vector<RecordFields> users = board_users();
@@ -158,14 +159,16 @@ TEST_F(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
 	}
 }
 
+INSTANTIATE_TEST_SUITE_P(Walks, CheckReadError, test::both_walks(), test::walked_name);
+
 // A read error of the settings file counts as a file that can't be opened:
 // a program that needs a line it couldn't read stops with the settings
 // file's message before it opens another file, and yrtcheck names those
 // programs. Line 2 is longer than the reader's first read: line 1 comes with
 // it, the lines after line 2 need a second read.
-using SettingsReadError = test::ScratchDir;
+class SettingsReadError : public test::Walked<test::Walk> {};
 
-TEST_F(SettingsReadError, GivesTheSettingsFilesOpenMessage)
+TEST_P(SettingsReadError, GivesTheSettingsFilesOpenMessage)
 {
 	const std::string message = " Can't open file yrt_post.cfg\n";
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n" + std::string(600, 'b') +
@@ -201,6 +204,8 @@ TEST_F(SettingsReadError, GivesTheSettingsFilesOpenMessage)
 		}
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, SettingsReadError, test::both_walks(), test::walked_name);
 
 } // namespace
 } // namespace yrt

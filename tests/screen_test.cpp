@@ -381,21 +381,47 @@ TEST(Fields, MonthlyHeaderIsWrittenLastOverTheMonthLine)
 	EXPECT_TRUE(same_bytes(expected.bytes(), got));
 }
 
-TEST(Fields, DateFieldIsWrittenAfterALongTotal)
+// The total field holds 7 columns on the all-time screen and 5 on the
+// monthly one, up to the date field: a total that fits shows whole, a wider
+// one as the largest number the field holds, and the date field stays whole.
+struct TotalCase {
+	const char* name;
+	BulletinKind kind;
+	std::uint32_t total;
+	std::string_view shown;
+};
+
+class Totals : public ::testing::TestWithParam<TotalCase> {};
+
+TEST_P(Totals, ShowWholeOrTheLargestTheFieldHolds)
 {
-	// A total of ten digits runs into the date field, which is written later.
-	Standings standings = standings_of({}, 4294967295u);
-	{
-		Expected expected = with_fixed_fields(all_time, {});
-		expected.at(3, 37, "0").at(9, 19, "4294967295").at(9, 26, "Date: Dec 23, 26 ");
-		EXPECT_TRUE(same_bytes(expected.bytes(), compose(all_time, standings, settings_with())));
-	}
-	{
-		Expected expected = with_fixed_fields(monthly, {});
-		expected.at(9, 17, "4294967295").at(9, 22, "Date: Dec 23, 26 ");
-		EXPECT_TRUE(same_bytes(expected.bytes(), compose(monthly, standings, settings_with())));
-	}
+	const TotalCase& c = GetParam();
+	EXPECT_EQ(std::to_string(screen_total(c.kind, c.total)), c.shown);
+	Expected expected = with_fixed_fields(c.kind, {});
+	if (c.kind == all_time)
+		expected.at(3, 37, "0").at(9, 19, c.shown);
+	else
+		expected.at(9, 17, c.shown);
+	Bytes got = compose(c.kind, standings_of({}, c.total), settings_with());
+	EXPECT_TRUE(same_bytes(expected.bytes(), got));
+	std::size_t date_column = c.kind == all_time ? 26 : 22;
+	EXPECT_EQ(test::text_of(std::span(got).subspan(2 + 80 * 9 + date_column, 6)), "Date: ");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Totals,
+    ::testing::Values(TotalCase{"all_time_small", all_time, 16859, "16859"},
+                      TotalCase{"all_time_six_digits", all_time, 112332, "112332"},
+                      TotalCase{"all_time_fills_the_field", all_time, 9999999, "9999999"},
+                      TotalCase{"all_time_one_more", all_time, 10000000, "9999999"},
+                      TotalCase{"all_time_eight_digits", all_time, 48254230, "9999999"},
+                      TotalCase{"all_time_largest", all_time, 4294967295u, "9999999"},
+                      TotalCase{"monthly_small", monthly, 388, "388"},
+                      TotalCase{"monthly_fills_the_field", monthly, 99999, "99999"},
+                      TotalCase{"monthly_one_more", monthly, 100000, "99999"},
+                      TotalCase{"monthly_six_digits", monthly, 105393, "99999"},
+                      TotalCase{"monthly_largest", monthly, 4294967295u, "99999"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fields, SeptemberMonthLineFitsItsRoom)
 {

@@ -14,12 +14,19 @@
 #include <iterator>
 #include <sstream>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef YRT_BIN_DIR
 #error "YRT_BIN_DIR must name the folder of the built programs"
+#endif
+#ifndef YRT_SOURCE_DIR
+#error "YRT_SOURCE_DIR must name the source folder, whose tools/on-date sets a program's clock"
 #endif
 
 namespace yrt::test {
@@ -185,16 +192,84 @@ bool windows_programs()
 	return suffix == ".exe";
 }
 
+namespace {
+
+// libfaketime keeps its state in a semaphore and a shared memory object that
+// FAKETIME_SHARED names; without that variable the first process it is
+// preloaded into makes a pair named after its own process id and gives the
+// names on to the processes it starts. A runner that execs the program (sh -c
+// ... exec, setarch, setpriv) never removes the pair it made, and the program
+// it becomes under another user can't open it. So this test program makes one
+// pair for all its runs, open to every user, and removes it when it ends; a
+// pair that a killed test program left behind under the same process id is
+// removed first.
+class ClockState {
+public:
+	ClockState()
+	{
+		const std::string id = std::to_string(::getpid());
+		semaphore_ = "/yrt_clock_sem_" + id;
+		memory_ = "/yrt_clock_shm_" + id;
+		remove();
+		const mode_t mask = ::umask(0);
+		sem_t* semaphore = ::sem_open(semaphore_.c_str(), O_CREAT | O_EXCL, 0666, 1);
+		const int memory = ::shm_open(memory_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
+		::umask(mask);
+		// A page of zeros: more than the library's few counters take.
+		made_ = semaphore != SEM_FAILED && memory >= 0 && ::ftruncate(memory, 4096) == 0;
+		if (semaphore != SEM_FAILED)
+			::sem_close(semaphore);
+		if (memory >= 0)
+			::close(memory);
+	}
+	~ClockState() { remove(); }
+	ClockState(const ClockState&) = delete;
+	ClockState& operator=(const ClockState&) = delete;
+
+	// The value of FAKETIME_SHARED, or nothing where the pair couldn't be made.
+	std::string names() const { return made_ ? semaphore_ + " " + memory_ : std::string(); }
+
+private:
+	void remove() const
+	{
+		::sem_unlink(semaphore_.c_str());
+		::shm_unlink(memory_.c_str());
+	}
+
+	std::string semaphore_;
+	std::string memory_;
+	bool made_ = false;
+};
+
+// Made as the test program starts, so that a child it forks (see
+// run_unprivileged) uses the pair of the test program and makes none.
+const ClockState clock_state;
+
+} // namespace
+
+std::string on_date(std::string_view local_time)
+{
+	std::string command = "sh " + shell_quote(YRT_SOURCE_DIR "/tools/on-date") + " " + shell_quote(local_time);
+	if (const std::string names = clock_state.names(); !names.empty())
+		command = "FAKETIME_SHARED=" + shell_quote(names) + " " + command;
+	return command;
+}
+
+bool clock_can_be_set()
+{
+	return std::system((on_date("2026-12-01 12:00:00") + " true").c_str()) == 0;
+}
+
 Run run_program(const ProgramSet& programs, std::string_view name, const std::filesystem::path& dir,
-                std::string_view faketime, std::initializer_list<std::string_view> arguments,
+                std::string_view local_time, std::initializer_list<std::string_view> arguments,
                 std::string_view environment)
 {
 	std::string program = programs.path_of(name);
 	std::string command = "cd " + shell_quote(dir.string()) + " && ";
 	if (!environment.empty())
 		command += "env " + shell_quote(environment) + " ";
-	if (!faketime.empty())
-		command += "faketime " + shell_quote(faketime) + " ";
+	if (!local_time.empty())
+		command += on_date(local_time) + " ";
 	if (!programs.runner.empty())
 		command += programs.runner + " ";
 	command += shell_quote(program);
@@ -235,11 +310,11 @@ bool write_all(int fd, const void* data, std::size_t size)
 } // namespace
 
 std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
-                                    std::string_view faketime,
+                                    std::string_view local_time,
                                     std::initializer_list<std::string_view> arguments)
 {
 	if (::geteuid() != 0)
-		return run_program(name, dir, faketime, arguments);
+		return run_program(name, dir, local_time, arguments);
 	if (windows_programs())
 		return std::nullopt;
 	int out[2];
@@ -255,7 +330,7 @@ std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem
 		if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
 		    ::access(dir.c_str(), R_OK | X_OK) == 0 &&
 		    ::access(programs_under_test().path_of(name).c_str(), X_OK) == 0) {
-			r = run_program(name, dir, faketime, arguments);
+			r = run_program(name, dir, local_time, arguments);
 			status = r.status;
 		}
 		std::uint64_t output_size = r.output.size();
@@ -294,10 +369,10 @@ Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std:
 	return run_program(name, dir, {}, {}, std::string(fault_variable) + "=" + std::string(plan));
 }
 
-Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view faketime,
+Run run_program(std::string_view name, const std::filesystem::path& dir, std::string_view local_time,
                 std::initializer_list<std::string_view> arguments, std::string_view environment)
 {
-	Run run = run_program(programs_under_test(), name, dir, faketime, arguments, environment);
+	Run run = run_program(programs_under_test(), name, dir, local_time, arguments, environment);
 	if (windows_programs()) {
 		// Text mode wrote every "\n" as CR LF; this undoes exactly that.
 		for (std::string* text : {&run.output, &run.errors}) {
@@ -343,6 +418,59 @@ void ScratchDir::TearDown()
 	std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
 	                             std::filesystem::perm_options::add, ignored);
 	std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string walk_name(Walk walk)
+{
+	return walk == Walk::mapped ? "mapped" : "write_path";
+}
+
+std::string walked_name(const ::testing::TestParamInfo<Walk>& info)
+{
+	return walk_name(info.param);
+}
+
+WalkChoice::WalkChoice(Walk walk)
+{
+	if (const char* v = std::getenv(write_path_variable))
+		before_ = v;
+	if (walk == Walk::write_path)
+		::setenv(write_path_variable, "1", 1);
+	else
+		::unsetenv(write_path_variable);
+}
+
+WalkChoice::~WalkChoice()
+{
+	if (before_)
+		::setenv(write_path_variable, before_->c_str(), 1);
+	else
+		::unsetenv(write_path_variable);
+}
+
+namespace {
+
+// Read once, before main, as the seam reads it.
+const bool started_with_write_path = std::getenv(write_path_variable) != nullptr;
+
+} // namespace
+
+bool walks_here(Walk walk)
+{
+	if ((walk == Walk::write_path) == started_with_write_path)
+		return true;
+	const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+	const std::string filter =
+	    "--gtest_filter=" + std::string(test->test_suite_name()) + "." + test->name();
+	const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+	const Run run = run_program(ProgramSet{self.parent_path().string(), "", ""}, self.filename().string(),
+	                            std::filesystem::current_path(), {}, {filter});
+	if (run.status == 0 && run.output.find("[  SKIPPED ] 1 test") != std::string::npos)
+		[&] { GTEST_SKIP() << "as in a run of its own with the " << walk_name(walk) << " walk"; }();
+	else if (run.status != 0 || run.output.find("[  PASSED  ] 1 test") == std::string::npos)
+		ADD_FAILURE() << "in a run of its own with the " << walk_name(walk) << " walk:\n"
+		              << run.output << run.errors;
+	return false;
 }
 
 } // namespace yrt::test

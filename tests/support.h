@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace yrt::test {
@@ -89,25 +91,33 @@ ProgramSet native_programs();
 // through Wine. A test of something Wine can't show skips then, saying so.
 bool windows_programs();
 
+// The words of a shell command that run the command after them with its
+// clock started at `local_time` ("2026-12-01 12:00:00", in this test
+// program's time zone): tools/on-date, which preloads libfaketime into it.
+std::string on_date(std::string_view local_time);
+// Whether on_date can set a clock here (libfaketime is installed).
+bool clock_can_be_set();
+
 // Runs program `name` (yrtroll, yrtall, ...) of the programs under test with
-// `dir` as its current directory. With `faketime` set ("2026-12-01
-// 12:00:00"), the program's clock starts at that local time; under Wine too,
-// once tests/windows/run-under-wine has started Wine's own processes outside
-// faketime. `arguments` are passed as they stand, each as one word. A
-// Windows program's standard output is in text mode, so every line end it
-// writes arrives as CR LF; its output and errors are given back with each CR
-// LF turned into "\n" again, so that the same checks hold for both builds.
+// `dir` as its current directory. With `local_time` set ("2026-12-01
+// 12:00:00"), the program's clock starts at that local time, as on_date
+// sets it; under Wine too, once tests/windows/run-under-wine has started
+// Wine's own processes with the real clock. `arguments` are passed as they
+// stand, each as one word. A Windows program's standard output is in text
+// mode, so every line end it writes arrives as CR LF; its output and errors
+// are given back with each CR LF turned into "\n" again, so that the same
+// checks hold for both builds.
 // `environment`, when given ("NAME=VALUE"), is added to the program's
 // environment.
 Run run_program(std::string_view name, const std::filesystem::path& dir,
-                std::string_view faketime = {},
+                std::string_view local_time = {},
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
 // The same run of a program of the given build, its output and errors byte
 // for byte as the program wrote them.
 Run run_program(const ProgramSet& programs, std::string_view name,
-                const std::filesystem::path& dir, std::string_view faketime = {},
+                const std::filesystem::path& dir, std::string_view local_time = {},
                 std::initializer_list<std::string_view> arguments = {},
                 std::string_view environment = {});
 
@@ -119,11 +129,11 @@ Run run_program(const ProgramSet& programs, std::string_view name,
 // reach `dir` or can't start the program (a build in a folder only root may
 // enter, or the Windows build, whose Wine prefix is root's).
 std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
-                                    std::string_view faketime = {},
+                                    std::string_view local_time = {},
                                     std::initializer_list<std::string_view> arguments = {});
 
 // A run of program `name` with the fault-injection seam set to `plan`
-// ("write,3,end", see common/platform.h).
+// ("write,3,end", see platform/fault_seam.h).
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);
 
 // Sets the time zone of this test program, and so of every program it runs,
@@ -142,7 +152,7 @@ private:
 };
 
 // Two moments at which the local date is not the UTC date: a zone, the local
-// time there (as faketime takes it) and whether that local day is the first
+// time there (as on_date takes it) and whether that local day is the first
 // of a month.
 struct ZonedTime {
 	const char* zone;
@@ -165,5 +175,92 @@ protected:
 private:
 	std::filesystem::path dir_;
 };
+
+// The two walks of the user file in the month close: the one yrtroll and
+// yrtback choose (through a mapping on a local filesystem, with writes
+// elsewhere), and the one with writes that write_path_variable forces (see
+// platform/fault_seam.h). The tests of the month close run once for each.
+enum class Walk { mapped, write_path };
+std::string walk_name(Walk walk);
+// Both walks, as the values of a test parameter.
+inline auto both_walks()
+{
+	return ::testing::Values(Walk::mapped, Walk::write_path);
+}
+
+// For as long as it lives, sets write_path_variable in this test program's
+// environment for the write path, or clears it for the mapped walk, so that
+// every program it runs walks so.
+class WalkChoice {
+public:
+	explicit WalkChoice(Walk walk);
+	~WalkChoice();
+	WalkChoice(const WalkChoice&) = delete;
+	WalkChoice& operator=(const WalkChoice&) = delete;
+
+private:
+	std::optional<std::string> before_;
+};
+
+// The seam of a program reads write_path_variable once, as the program
+// starts, and so does it in this test program, whose tests of the walk itself
+// can only take the walk it started with. Whether `walk` is that walk; where
+// it is not, this runs the current test alone in a new run of this test
+// program, which starts with the environment a WalkChoice for `walk` has set,
+// takes that run's failures or skip as this test's, and gives false.
+bool walks_here(Walk walk);
+
+// The fixture `Base` (a ScratchDir) with its tests run once for each walk,
+// the walk being the test's parameter: `Param` is a Walk, or a std::tuple of
+// a case of a table of cases and a Walk (see WalkedCases). A WalkChoice holds
+// while the test runs. The Windows build has only the write path: under Wine
+// the mapped walk's run is the write path's already, and the other is skipped.
+template <class Param, class Base = ScratchDir>
+class Walked : public Base, public ::testing::WithParamInterface<Param> {
+protected:
+	void SetUp() override
+	{
+		Base::SetUp();
+		if (this->HasFatalFailure() || this->IsSkipped())
+			return;
+		if (walk() == Walk::write_path && windows_programs())
+			GTEST_SKIP() << "the Windows build has only the write path, which its mapped walk's run takes";
+		choice_.emplace(walk());
+	}
+	void TearDown() override
+	{
+		choice_.reset();
+		Base::TearDown();
+	}
+
+	Walk walk() const
+	{
+		if constexpr (std::is_same_v<Param, Walk>)
+			return this->GetParam();
+		else
+			return std::get<1>(this->GetParam());
+	}
+	// The case of the table, for a std::tuple parameter.
+	const auto& test_case() const { return std::get<0>(this->GetParam()); }
+	// For a test of the walk made in this test program: see walks_here.
+	bool walks_here() const { return test::walks_here(walk()); }
+
+private:
+	std::optional<WalkChoice> choice_;
+};
+
+template <class Case, class Base = ScratchDir>
+using WalkedCases = Walked<std::tuple<Case, Walk>, Base>;
+
+// The names of a walked test's parameters: the walk's name alone, or after
+// the name `case_name` gives the case ("write_fails_write_path").
+std::string walked_name(const ::testing::TestParamInfo<Walk>& info);
+template <class CaseName>
+auto walked_names(CaseName case_name)
+{
+	return [case_name](const auto& info) {
+		return std::string(case_name(std::get<0>(info.param))) + "_" + walk_name(std::get<1>(info.param));
+	};
+}
 
 } // namespace yrt::test

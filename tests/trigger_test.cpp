@@ -61,7 +61,7 @@ TEST(DayRule, OnlyTheFirstOfAllDaysTriggers)
 	}
 }
 
-// Whole-program runs under faketime, in a scratch board directory.
+// Whole-program runs on a date of their own, in a scratch board directory.
 
 const char* const first_day = "2027-01-01 12:00:00";
 const char* const other_days[] = {"2027-01-02 12:00:00", "2027-01-10 12:00:00",
@@ -69,9 +69,9 @@ const char* const other_days[] = {"2027-01-02 12:00:00", "2027-01-10 12:00:00",
                                   "2027-01-30 12:00:00", "2027-01-31 12:00:00"};
 
 // The sysop's script. It first lets go of every descriptor it inherited (the
-// run's output, and the pipe through which faketime waits for everything
-// started under it), then sleeps and only then appends its line: the line is
-// there when the run returns only if yrtfirst waited for the script.
+// run's output among them, through which the run would wait for it), then
+// sleeps and only then appends its line: the line is there when the run
+// returns only if yrtfirst waited for the script.
 const char* const sleeping_script = "#!/bin/sh\n"
                                     "exec >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\n"
                                     "sleep 0.3\n"
@@ -88,8 +88,8 @@ protected:
 		if (runner && *runner)
 			GTEST_SKIP() << "under Wine the Windows build hands its line to cmd.exe, not to a "
 			                "/bin/sh script (windows_build_test.cpp tests that)";
-		ASSERT_EQ(std::system("command -v faketime >/dev/null 2>&1"), 0)
-		    << "the whole-program tests need faketime";
+		ASSERT_TRUE(test::clock_can_be_set())
+		    << "the whole-program tests need libfaketime";
 	}
 
 	void write_script(std::string_view name, std::string_view text, bool executable = true)

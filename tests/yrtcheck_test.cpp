@@ -988,7 +988,7 @@ TEST_F(Yrtcheck, HelpAndVersion)
 	}
 	test::Run r = check({"--version"});
 	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.output, "yrtcheck (yrt) " YRT_VERSION "\n");
+	EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1), "yrtcheck (yrt) " YRT_VERSION "\n");
 }
 
 // ---- The report for machines -------------------------------------------------------------
@@ -1248,13 +1248,27 @@ TEST_F(Yrtcheck, DirectoryOptionChecksTheBoardThereAsIfRunThere)
 	std::filesystem::create_directory(board / "bull");
 
 	test::Run there = test::run_program("yrtcheck", board, today, {"--preview"});
-	for (std::string_view option : {"-C", "--directory"}) {
-		SCOPED_TRACE(option);
-		test::Run here = check({option, "board", "--preview"});
+	Json json_there = parsed(test::run_program("yrtcheck", board, today, {"--json"}));
+	// The directory as the word after the option, or in the same word.
+	const std::vector<std::vector<std::string_view>> forms = {
+	    {"-C", "board"}, {"--directory", "board"}, {"-Cboard"}, {"--directory=board"}};
+	for (const auto& form : forms) {
+		SCOPED_TRACE(testing::PrintToString(form));
+		auto with = [&form](std::string_view other, std::string_view last) {
+			std::vector<std::string_view> words = {other};
+			words.insert(words.end(), form.begin(), form.end());
+			words.push_back(last);
+			return words;
+		};
+		auto run = [this](const std::vector<std::string_view>& words) {
+			return words.size() == 3 ? check({words[0], words[1], words[2]})
+			                         : check({words[0], words[1], words[2], words[3]});
+		};
+		test::Run here = run(with("--preview", "--"));
 		EXPECT_EQ(here.status, there.status);
 		EXPECT_EQ(here.output, there.output);
-		Json json = parsed(check({"--json", option, "board"}));
-		EXPECT_EQ(json, parsed(test::run_program("yrtcheck", board, today, {"--json"})));
+		Json json = parsed(run(with("--json", "--")));
+		EXPECT_EQ(json, json_there);
 		EXPECT_EQ(json.at("user_file").at("records"), 5);
 	}
 	// Nothing was read or created where the program was started.
@@ -1265,8 +1279,14 @@ TEST_F(Yrtcheck, DirectoryOptionChecksTheBoardThereAsIfRunThere)
 		test::Run r = check({"-C", missing});
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.output, "");
+		test::Run joined = check({"--directory=" + std::string(missing)});
+		EXPECT_EQ(joined.status, 2);
+		EXPECT_EQ(joined.output, "");
+		EXPECT_EQ(joined.errors, r.errors);
+		EXPECT_EQ(joined.errors, "yrtcheck: can't change to directory " + std::string(missing) + "\n");
 	}
 	EXPECT_EQ(check({"-C"}).status, 2);
+	EXPECT_EQ(check({"--directory="}).status, 2);
 }
 
 TEST_F(Yrtcheck, NoSettingsFileNamesTheDirectoryLookedIn)

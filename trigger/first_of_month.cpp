@@ -90,6 +90,13 @@ FixedText<7> month_text(const MonthRecord& record)
 	return month;
 }
 
+MonthRecord month_after(const MonthRecord& record)
+{
+	if (record.month == 12)
+		return {record.year + 1, 1, record.state};
+	return {record.year, record.month + 1, record.state};
+}
+
 MonthRecordLine month_record_line(const MonthRecord& record)
 {
 	MonthRecordLine line;

@@ -62,6 +62,10 @@ MonthRecordLine month_record_line(const MonthRecord& record);
 // "YYYY-MM", as the record and the messages write a month.
 FixedText<7> month_text(const MonthRecord& record);
 
+// The record moved on to the next month, December to January of the next
+// year; its state stays.
+MonthRecord month_after(const MonthRecord& record);
+
 // What a --catch-up run does, from the record (none: there is no file yet)
 // and today:
 // - run_job: the month's job was not started yet, and this is not a first

@@ -131,6 +131,22 @@ std::optional<int> read_under_lock(FileHandle& lock, const LocalDate& today,
 	return std::nullopt;
 }
 
+// What --mark-done tells once it has recorded `marked`: the month, and what
+// the next --catch-up run does by the same rule it follows.
+int tell_marked(const MonthRecord& marked, const LocalDate& today)
+{
+	FixedText<7> month = month_text(marked);
+	if (catch_up_step(marked, today) == CatchUp::run_job) {
+		MonthRecord now{today.year, today.month, JobState::started};
+		return complain({mark_done_recorded, month.text(), mark_done_next_now, month_text(now).text(),
+		                 mark_done_next_now_end},
+		                exit_success);
+	}
+	return complain({mark_done_recorded, month.text(), mark_done_next_later,
+	                 month_text(month_after(marked)).text(), "\n"},
+	                exit_success);
+}
+
 } // namespace
 
 int run_job()
@@ -183,9 +199,10 @@ int mark_done(const LocalDate& today)
 	std::optional<MonthRecord> record;
 	if (std::optional<int> status = read_under_lock(lock, today, record))
 		return *status;
-	if (std::optional<int> status = write_record(marked_done(record, today)))
+	MonthRecord marked = marked_done(record, today);
+	if (std::optional<int> status = write_record(marked))
 		return *status;
-	return exit_success;
+	return tell_marked(marked, today);
 }
 
 } // namespace yrt

@@ -20,7 +20,8 @@ int run_job();
 int catch_up(const LocalDate& today);
 
 // --catch-up --mark-done: records the unfinished month, or else this month,
-// as done, and runs nothing.
+// as done, and runs nothing; says on standard error which month it recorded
+// and what the next --catch-up run does.
 int mark_done(const LocalDate& today);
 
 } // namespace yrt

@@ -9,7 +9,6 @@
 #include "job.h"
 #include "messages.h"
 
-#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,16 +21,14 @@ struct Options {
 };
 
 // Takes --catch-up or --mark-done, each once.
-std::size_t take_option(std::span<char* const> words, Options& options)
+yrt::OptionTake take_option(std::span<char* const> words, Options& options)
 {
 	std::string_view word = words.front();
-	bool* option = word == "--catch-up" ? &options.catch_up
-	               : word == "--mark-done" ? &options.mark_done
-	                                       : nullptr;
-	if (!option || *option)
-		return 0;
-	*option = true;
-	return 1;
+	if (word == "--catch-up")
+		return yrt::take_switch(options.catch_up);
+	if (word == "--mark-done")
+		return yrt::take_switch(options.mark_done);
+	return {};
 }
 
 } // namespace
@@ -44,7 +41,7 @@ int main(int argc, char** argv)
 	if (std::optional<int> answered = answer_arguments(yrtfirst_texts, argc, argv, take))
 		return *answered;
 	if (options.mark_done && !options.catch_up)
-		return usage_error(yrtfirst_texts);
+		return usage_error(yrtfirst_texts, mark_done_alone, "--mark-done");
 
 	LocalDate today = local_today();
 	if (options.catch_up)

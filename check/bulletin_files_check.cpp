@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#include "bulletin_files_check.h"
+
+#include "close_journal.h"
+#include "files.h"
+#include "messages.h"
+#include "outcomes.h"
+
+#include <optional>
+#include <string>
+
+namespace yrt {
+
+namespace {
+
+// Whether bulletin program `i` could open its bulletin, and why not.
+void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& path)
+{
+	WriteAccess access = can_write(path.c_str());
+	std::string directory(access == WriteAccess::no_directory ? directory_of(path.text()) : "");
+	facts.bulletins[i] = {true, std::string(path.text()), writable(access), access, directory};
+	if (!writable(access))
+		stop_bulletin(facts, bulletin_programs[i].program, path);
+}
+
+// Two bulletin paths name one file when they are the same text or, for
+// files that exist, when the system finds one file under both.
+bool same_bulletin(const BulletinPath& a, const BulletinPath& b)
+{
+	return !a.empty() && !b.empty() && (a.text() == b.text() || same_file(a.c_str(), b.c_str()));
+}
+
+} // namespace
+
+void stop_bulletin(ReportFacts& facts, KitProgram program, const BulletinPath& path)
+{
+	stop(facts, program, message_text(bulletin_open_failure, path.text()));
+}
+
+void check_bulletin_files(ReportFacts& facts, Board& board)
+{
+	if (!board.settings_read)
+		return;
+	board.bulletins = {all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view()),
+	                   monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view())};
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		find_bulletin_place(facts, i, board.bulletins[i]);
+	facts.bulletins_same_file = same_bulletin(board.bulletins[0], board.bulletins[1]);
+}
+
+void check_root_rule(ReportFacts& facts, const Board& board)
+{
+	if (!board.settings_read || !facts.root.running_as_root)
+		return;
+	facts.root.checked = true;
+	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
+	std::string journal = journal_path(board.of(SettingsUse::maintenance).user_file_path.c_str());
+	// Each file, the programs that open it, and the message each then stops
+	// with: a journal that can't be written fails the close's first write.
+	struct Opened {
+		std::string_view path;
+		std::initializer_list<KitProgram> programs;
+		std::string message;
+	};
+	const Opened opened[] = {
+	    {board.bulletins[0].text(), {KitProgram::yrtall},
+	     message_text(bulletin_open_failure, board.bulletins[0].text())},
+	    {board.bulletins[1].text(), {KitProgram::yrtmonth},
+	     message_text(bulletin_open_failure, board.bulletins[1].text())},
+	    {user_file, user_file_programs, message_text(user_file_open_failure, user_file)},
+	    {journal, close_programs, message_text(user_file_write_failure, user_file)},
+	};
+	for (const Opened& o : opened) {
+		std::uint32_t owner = 0;
+		if (std::optional<RootRefusal> refusal = root_refusal(std::string(o.path).c_str(), owner))
+			add_root_refusal(facts, RefusalSection::run_as_root, o.path, *refusal, owner, o.programs,
+			                 o.message);
+	}
+}
+
+} // namespace yrt

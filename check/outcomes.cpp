@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "outcomes.h"
+
+#include <algorithm>
+#include <array>
+
+namespace yrt {
+
+void stop(ReportFacts& facts, KitProgram program, const std::string& message)
+{
+	ProgramOutcome& o = facts.outcomes[static_cast<std::size_t>(program)];
+	if (o.stops)
+		return;
+	o.stops = true;
+	o.message = message;
+}
+
+void stop_each(ReportFacts& facts, std::initializer_list<KitProgram> programs,
+               const std::string& message)
+{
+	for (KitProgram program : programs)
+		stop(facts, program, message);
+}
+
+void add_root_refusal(ReportFacts& facts, RefusalSection section, std::string_view path,
+                      RootRefusal refusal, std::uint32_t owner,
+                      std::initializer_list<KitProgram> programs, const std::string& message)
+{
+	std::array<char, root_reason_room> text;
+	RootRefusalFacts refused{section, std::string(path), {},
+	                         std::string(root_refusal_reason(refusal, owner, text)), owner};
+	for (KitProgram program : programs)
+		refused.programs.push_back(name_of(program));
+	// yrtfirst says why on standard error alone: it prints no message of
+	// its own.
+	if (!message.empty())
+		stop_each(facts, programs, message);
+	facts.root.refusals.push_back(std::move(refused));
+}
+
+int check_exit_status(const ReportFacts& facts)
+{
+	bool stops = std::any_of(facts.outcomes.begin(), facts.outcomes.end(),
+	                         [](const ProgramOutcome& o) { return o.stops; });
+	return stops ? exit_failure : exit_success;
+}
+
+} // namespace yrt

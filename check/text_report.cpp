@@ -1,0 +1,620 @@
+// SPDX-License-Identifier: MIT
+#include "text_report.h"
+
+#include "cp437.h"
+#include "date_check.h"
+#include "first_of_month.h"
+#include "kit.h"
+#include "messages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace yrt {
+
+namespace {
+
+// The report as it is written: its text, and each finding as it is told.
+struct Printer {
+	TextReport report;
+	int warnings = 0;
+};
+
+void add_line(Printer& out, std::string_view text)
+{
+	out.report.text += text;
+	out.report.text += '\n';
+}
+
+// A section of the report: an empty line, then its heading.
+void add_heading(Printer& out, std::string_view text)
+{
+	out.report.text += '\n';
+	add_line(out, text);
+}
+
+void add_finding(Printer& out, FindingKind kind, std::string_view id, std::string_view text)
+{
+	out.report.text += kind == FindingKind::warning ? "  warning: " : "  note: ";
+	add_line(out, text);
+	out.report.findings.push_back({kind, id, std::string(text)});
+}
+
+void add_warning(Printer& out, std::string_view id, std::string_view text)
+{
+	add_finding(out, FindingKind::warning, id, text);
+	++out.warnings;
+}
+
+void add_note(Printer& out, std::string_view id, std::string_view text)
+{
+	add_finding(out, FindingKind::note, id, text);
+}
+
+std::string shown(std::string_view text)
+{
+	return quoted_message(text);
+}
+
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many)
+{
+	return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "yrtall, yrtmonth".
+std::string joined(const std::vector<std::string_view>& names)
+{
+	std::string out;
+	for (std::string_view name : names)
+		out += (out.empty() ? "" : ", ") + std::string(name);
+	return out;
+}
+
+// The files a run as root refuses that `section` found; whether there was one.
+bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
+{
+	bool any = false;
+	for (const RootRefusalFacts& refused : root.refusals) {
+		if (refused.section != section)
+			continue;
+		any = true;
+		add_warning(out, "root-refusal", "as root, " + joined(refused.programs) + " would refuse " +
+		                                     shown(refused.path) + ": " + refused.reason +
+		                                     std::string(root_refusal_end));
+	}
+	return any;
+}
+
+// ---- The settings file -----------------------------------------------------
+
+void print_cut(Printer& out, int number, const SettingsLineFacts& line)
+{
+	std::size_t max = line.maximum;
+	if (line.length <= max)
+		return;
+	std::size_t kept_raw = line.raw.size();
+	std::string_view lost = std::string_view(line.raw).substr(std::min(max, kept_raw));
+	std::string text = "line " + std::to_string(number) + " has " +
+	                   plural(line.length, "character", "characters") + ", over its maximum of " +
+	                   std::to_string(max) + ": only the first " + std::to_string(max) +
+	                   " are used, " + shown(lost);
+	if (line.length > kept_raw)
+		text += " and " + plural(line.length - kept_raw, "more character", "more characters") +
+		        " are lost";
+	else
+		text += " is lost";
+	add_warning(out, "settings-line-cut", text);
+}
+
+void print_line_ends(Printer& out, const SettingsFacts& settings)
+{
+	if (settings.lines_ending_in_lf > 0)
+		add_note(out, "settings-lf-line-ends",
+		              plural(settings.lines_ending_in_lf, "line ends", "lines end") +
+		                  " in LF alone, not CR LF; that is fine, a LF alone ends a line too");
+	if (settings.last_line_unended)
+		add_note(out, "settings-no-final-line-end", "line " + std::to_string(settings.lines_present) +
+		                                                " has no line end; that is fine, nothing of it is lost");
+	if (settings.lines_present < static_cast<std::size_t>(settings_line_count)) {
+		std::size_t first_missing = settings.lines_present + 1;
+		std::string missing = first_missing == static_cast<std::size_t>(settings_line_count)
+		                          ? "line 8 reads"
+		                          : "lines " + std::to_string(first_missing) + " to 8 read";
+		std::uint64_t present = settings.lines_present;
+		if (present == 0)
+			add_warning(out, "settings-file-empty", "the file is empty: all eight lines read as empty");
+		else
+			add_warning(out, "settings-lines-missing", "the file has " + plural(present, "line", "lines") +
+			                                               ", not 8: " + missing + " as empty");
+	}
+	if (settings.more_lines)
+		add_note(out, "settings-more-lines", "the file goes on after line 8; no program reads further");
+}
+
+void print_dos_path(Printer& out, const DosPathFacts& dos)
+{
+	std::string opened = dos.line == 1 ? "yrtall, yrtmonth, yrtroll and yrtback open a file named " +
+	                                         shown(dos.path)
+	                                   : "yrtall writes a file named " + shown(dos.all_time_file) +
+	                                         " and yrtmonth one named " + shown(dos.path);
+	add_warning(out, "settings-dos-path",
+	                 "line " + std::to_string(dos.line) + " " + shown(dos.path) +
+	                     " is a DOS path: here \"\\\" and \"C:\" are part of a file name, so " + opened +
+	                     " in the board's directory; write the path with \"/\" and no drive letter, e.g. " +
+	                     shown(dos.posix) + " from the board's directory");
+}
+
+void print_settings(Printer& out, const ReportFacts& facts)
+{
+	const SettingsFacts& settings = facts.settings;
+	std::string heading = std::string("Settings file ") + settings_file_name;
+	if (!settings.readable) {
+		add_heading(out, heading + ": can't be opened, " + settings_why_not(facts));
+		print_refusals(out, facts.root, RefusalSection::settings);
+		return;
+	}
+	add_heading(out, heading);
+	for (int number = 1; number <= settings_line_count; ++number) {
+		const SettingsLineFacts& line = settings.lines[static_cast<std::size_t>(number - 1)];
+		add_line(out, "  line " + std::to_string(number) + ", " + std::string(line.purpose) + " (" +
+		              joined(line.programs) + "): " +
+		              (line.present ? shown(line.value) : std::string("missing, read as empty")));
+		print_cut(out, number, line);
+		if (line.control_characters)
+			add_note(out, "settings-control-characters",
+			              "line " + std::to_string(number) +
+			                  " holds control characters, shown escaped (\\t, \\x1b, ...)");
+	}
+	print_line_ends(out, settings);
+	for (const DosPathFacts& dos : settings.dos_paths)
+		print_dos_path(out, dos);
+}
+
+// ---- The reference date ----------------------------------------------------
+
+CivilDate civil_of(const ReferenceDate& date)
+{
+	return {date.year, date.month, date.day};
+}
+
+// Where the fields the reader finds differ from those the sysop wrote
+// between the commas: "year 997, not 1997".
+std::string field_differences(const ReferenceDate& read, const ReferenceDate& written)
+{
+	std::string out;
+	auto add = [&](std::string_view field, int is, int was) {
+		if (is == was)
+			return;
+		if (!out.empty())
+			out += ", ";
+		out += std::string(field) + " " + std::to_string(is) + ", not " + std::to_string(was);
+	};
+	add("month", read.month, written.month);
+	add("day", read.day, written.day);
+	add("year", read.year, written.year);
+	return out;
+}
+
+// A date written with slashes, dashes or dots gets the line that means the
+// same day; where month and day could stand either way round, both.
+std::string line_to_write(const std::vector<ReferenceDate>& meant)
+{
+	std::string text = "; the line to write is ";
+	for (std::size_t i = 0; i < meant.size(); ++i) {
+		if (i > 0)
+			text += " or ";
+		text += shown(date_line_for(meant[i])) + " for " + iso_date(civil_of(meant[i]));
+	}
+	return text + " (MM,DD,YYYY)";
+}
+
+void print_date_warnings(Printer& out, const DateFacts& date)
+{
+	const DateLineReading& reading = date.reading;
+	const ReferenceDate& read = reading.read;
+	std::string counts_to = "the counter counts to " + date.counts_to;
+	if (!reading.has_comma) {
+		add_warning(out, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
+		                                      counts_to +
+		                                      (date.meant.empty() ? std::string() : line_to_write(date.meant)));
+		return;
+	}
+	if (reading.has_fields) {
+		std::string differences = field_differences(read, reading.written);
+		if (!differences.empty()) {
+			std::string text = "line 7 reads " + differences +
+			                   ": month and day take two characters each (MM,DD,YYYY)";
+			std::string fixed = date_line_for(reading.written);
+			if (!fixed.empty())
+				text += "; write " + shown(fixed);
+			add_warning(out, "date-fields-shifted", text);
+		}
+	}
+	if (read.month < 1 || read.month > 12)
+		add_warning(out, "date-month-out-of-range",
+		                 "month " + std::to_string(read.month) + " is not a month: " + counts_to);
+	else if (read.day < 1 || read.day > 31)
+		add_warning(out, "date-day-out-of-range",
+		                 "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
+	else if (!reading.on_calendar)
+		add_warning(out, "date-not-on-calendar",
+		                 iso_date(civil_of(read)) + " is not on the calendar: " + counts_to);
+	if (reading.year_digits < 4)
+		add_warning(out, "date-year-short", "year " + std::to_string(read.year) +
+		                                        " is taken as it stands, no century is added: write all "
+		                                        "four digits of the year");
+}
+
+void print_date_line(Printer& out, const DateFacts& date)
+{
+	if (!date.known)
+		return;
+	add_heading(out, "Reference date, line 7");
+	const ReferenceDate& read = date.reading.read;
+	std::string read_as = "  read as month " + std::to_string(read.month) + ", day " +
+	                      std::to_string(read.day) + ", year " + std::to_string(read.year);
+	if (date.reading.on_calendar)
+		read_as += ": " + date.counts_to;
+	add_line(out, read_as);
+	print_date_warnings(out, date);
+	add_line(out, "  today is " + date.today +
+	              "; the day counter on today's screens: " + shown(date.day_counter));
+	if (date.counter_over > 0)
+		add_warning(out, "day-counter-too-long",
+		                 "the day counter has " + plural(date.day_counter.size(), "character", "characters") +
+		                     ", " + std::to_string(date.counter_over) +
+		                     " more than its room on the screens: the text of line 8 covers the last " +
+		                     std::to_string(date.counter_over));
+}
+
+// ---- The bulletin files and a run as root ----------------------------------
+
+void print_bulletin_files(Printer& out, const ReportFacts& facts)
+{
+	if (!facts.bulletins[0].known)
+		return;
+	add_heading(out, "Bulletin files, line 2");
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
+		const BulletinFacts& bulletin = facts.bulletins[i];
+		add_line(out, "  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
+		              shown(bulletin.path) + ": " + bulletin_why(bulletin));
+	}
+	if (facts.bulletins_same_file)
+		add_warning(out, "bulletins-same-file", "yrtall and yrtmonth both write " +
+		                                            shown(facts.bulletins[1].path) +
+		                                            ": whichever runs later replaces the other's screen");
+}
+
+void print_root_rule(Printer& out, const RootFacts& root)
+{
+	if (!root.checked)
+		return;
+	add_heading(out, "Run as root");
+	if (!print_refusals(out, root, RefusalSection::run_as_root))
+		add_line(out, "  every file the programs open passes the checks of a run as root");
+}
+
+// ---- The user file and the month close --------------------------------------
+
+void print_user_file_counts(Printer& out, const UserFileFacts& user_file)
+{
+	std::string size = user_file.size < 0
+	                       ? std::string("size unknown")
+	                       : plural(static_cast<std::uint64_t>(user_file.size), "byte", "bytes");
+	std::string records = plural(user_file.records, "whole record", "whole records");
+	add_line(out, "  " + size + ": " + records);
+	if (user_file.read_failed) {
+		add_warning(out, "user-file-read-error",
+		                 "a read error after " + records +
+		                     ": yrtall, yrtmonth, yrtroll and yrtback stop there with their read messages");
+		return;
+	}
+	if (user_file.partial_record_bytes > 0)
+		add_warning(out, "user-file-partial-record",
+		                 "a partial record of " + plural(user_file.partial_record_bytes, "byte", "bytes") +
+		                     " follows the last whole record; no program uses it");
+	if (user_file.records == 0) {
+		add_warning(out, "user-file-no-records",
+		                 "the user file holds no whole record: the bulletins will show nobody");
+		return;
+	}
+	add_line(out, "  excluded users: " + std::to_string(user_file.excluded));
+	add_line(out, "  stored totals: " + std::to_string(user_file.rolled_over) +
+	              " rolled over (yrtroll added a month in), " + std::to_string(user_file.emptied) +
+	              " emptied (yrtback took it back out), " + std::to_string(user_file.untouched) +
+	              " untouched (neither has written it)");
+	add_line(out, "  month counters above 0: " + std::to_string(user_file.counters_above_zero) +
+	              "; messages this month: " + std::to_string(user_file.month_messages) +
+	              ", excluded users not counted");
+}
+
+void print_user_file(Printer& out, const ReportFacts& facts)
+{
+	const UserFileFacts& user_file = facts.user_file;
+	if (!user_file.known)
+		return;
+	add_heading(out, "User file, line 1: " + shown(user_file.path));
+	if (!user_file.readable) {
+		add_line(out, "  can't be opened for reading, " + user_file_why_not(user_file));
+		return;
+	}
+	if (!user_file.writable)
+		add_line(out, "  can't be written: yrtroll and yrtback can't close the month");
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		if (facts.bulletins[i].is_user_file)
+			add_warning(out, "bulletin-is-user-file",
+			                 std::string(name_of(bulletin_programs[i].program)) +
+			                     "'s bulletin is the user file: it refuses to write over it");
+	print_user_file_counts(out, user_file);
+}
+
+void print_month_close(Printer& out, const MonthCloseFacts& close)
+{
+	if (!close.known)
+		return;
+	add_heading(out, "Month close");
+	std::string journal = shown(close.journal_path);
+	if (close.running)
+		add_warning(out, "month-close-running",
+		                 "a month close is running now: yrtroll or yrtback holds the user file, so the "
+		                 "figures above may be half written; yrtall and yrtmonth wait up to " +
+		                     std::to_string(month_close_wait_seconds) +
+		                     " seconds for it, a second yrtroll or yrtback stops at once");
+	else if (close.journal == "interrupted")
+		add_warning(out, "interrupted-close",
+		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
+		                                           : "a month close was interrupted; run yrtroll again");
+	else if (close.journal == "other-file")
+		add_warning(out, "journal-of-another-file",
+		                 "the journal " + journal + " was left by a month close of another user file");
+	else if (close.journal == "unreadable")
+		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
+	else
+		add_line(out, "  no close is running, and none was left unfinished");
+}
+
+// ---- The standings -----------------------------------------------------------
+
+// One bulletin program's table: how many qualify at the threshold the table
+// ended at, which may be more than it keeps, and its first places.
+void print_table(Printer& out, const BulletinProgram& bulletin, const StandingsFacts& table)
+{
+	std::string name(name_of(bulletin.program));
+	// A table at 0 takes everyone who is not excluded.
+	auto with = [](std::uint16_t threshold) { return " with " + std::to_string(threshold) + " or more"; };
+	if (table.rescanned)
+		add_note(out, bulletin.overflow_id,
+		              "more than " + std::to_string(bulletin.max_entries) + " users " +
+		                  (bulletin.threshold > 0 ? "have a " + std::string(bulletin.ranked_by) + " of " +
+		                                                std::to_string(bulletin.threshold) + " or more"
+		                                          : std::string("are not excluded")) +
+		                  ": the table overflows, so " + name + " ranks only users" +
+		                  with(table.threshold) + std::string(bulletin.unit));
+	add_line(out, "  " + name + ", by " + std::string(bulletin.ranked_by) + ": " +
+	              plural(table.qualifying, "user", "users") +
+	              (table.threshold > 0 ? with(table.threshold) : std::string(", everyone not excluded")) +
+	              "; Total Msgs. " + std::to_string(table.total));
+	if (table.rescanned && table.kept >= bulletin.max_entries)
+		add_note(out, bulletin.full_id,
+		              "the table is full again: " + plural(table.qualifying, "user qualifies", "users qualify") +
+		                  " and " + name + " keeps the " + std::to_string(bulletin.max_entries) + " highest " +
+		                  std::string(bulletin.ranked_by) + "s");
+	if (table.top.empty())
+		add_line(out, "    nobody qualifies");
+	for (const PlaceFacts& place : table.top) {
+		std::string text = "    " + std::to_string(place.place) + ". " + std::to_string(place.count) + "  ";
+		append_cp437(text, std::span(reinterpret_cast<const unsigned char*>(place.name.data()),
+		                             place.name.size()));
+		add_line(out, text);
+	}
+}
+
+void print_standings(Printer& out, const ReportFacts& facts)
+{
+	if (!facts.standings[0].known)
+		return;
+	add_heading(out, "Standings");
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		print_table(out, bulletin_programs[i], facts.standings[i]);
+}
+
+// ---- The first-of-month script -----------------------------------------------
+
+void print_script(Printer& out, const ReportFacts& facts)
+{
+	const FirstOfMonthFacts& first = facts.first_of_month;
+	if (first.script.empty())
+		add_warning(out, "first-of-month-script-missing",
+		                 "neither " + shown(first.looked_for[0]) + " nor " + shown(first.looked_for[1]) +
+		                     " is in " + shown(facts.directory) +
+		                     ": on the 1st of a month yrtfirst has no script to run, and the month is "
+		                     "not closed");
+	else if (!first.readable)
+		add_warning(out, "first-of-month-script-unreadable",
+		                 shown(first.script) + " is there, but this user may not read it: on the 1st "
+		                                       "of a month yrtfirst's run of it fails");
+	else if (!print_refusals(out, facts.root, RefusalSection::first_of_month_script))
+		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +
+		              ": it is there and can be read");
+}
+
+// The report's words for what the next yrtfirst --catch-up does, after what
+// its record says; a warning where the run would fail. The month of a run
+// that runs the script follows its words.
+struct CatchUpWords {
+	std::string_view name;
+	std::string_view warning_id;   // none for a line of its own
+	std::string_view text;
+};
+
+constexpr std::array<CatchUpWords, 5> catch_up_words = {{
+    {"run-job", {}, "; the next yrtfirst --catch-up runs the script for "},
+    {"nothing", {}, "; yrtfirst --catch-up runs nothing more this month"},
+    {"wait-for-the-first", {},
+     "; yrtfirst --catch-up starts on the next 1st of a month (or, if this month was closed by "
+     "hand, after --mark-done)"},
+    {"unfinished", "catch-up-unfinished",
+     ": that month's job did not finish, so yrtfirst --catch-up runs nothing and exits 1; finish "
+     "the month by hand, then run yrtfirst --catch-up --mark-done"},
+    {"future", "catch-up-record-future",
+     ", a month after today's (a clock set back?): yrtfirst --catch-up runs nothing and exits 1"},
+}};
+
+void print_catch_up(Printer& out, const ReportFacts& facts)
+{
+	const FirstOfMonthFacts& first = facts.first_of_month;
+	const std::string record_file = shown(month_record_file);
+	if (first.record == "damaged") {
+		add_warning(out, "catch-up-record-damaged",
+		                 record_file + " is not one line \"YYYY-MM started\" or \"YYYY-MM done\": "
+		                               "yrtfirst --catch-up runs nothing and exits 1 until it is mended");
+		return;
+	}
+	if (first.record == "refused") {
+		print_refusals(out, facts.root, RefusalSection::catch_up_record);
+		return;
+	}
+	if (first.record == "unreadable") {
+		add_warning(out, "catch-up-record-unreadable",
+		                 record_file + " can't be read: yrtfirst --catch-up runs nothing and exits 1");
+		return;
+	}
+	std::string text = first.record == "valid" ? record_file + " says " + shown(first.record_line)
+	                                           : record_file + ": none yet";
+	const CatchUpWords& words =
+	    *std::find_if(catch_up_words.begin(), catch_up_words.end(),
+	                  [&first](const CatchUpWords& w) { return w.name == first.next_catch_up; });
+	text += words.text;
+	if (words.name == "run-job")
+		text += first.month;
+	if (words.warning_id.empty())
+		add_line(out, "  " + text);
+	else
+		add_warning(out, words.warning_id, text);
+}
+
+void print_first_of_month(Printer& out, const ReportFacts& facts)
+{
+	add_heading(out, "First-of-month script");
+	print_script(out, facts);
+	print_catch_up(out, facts);
+}
+
+// ---- The screens and the verdict ---------------------------------------------
+
+void print_previews(Printer& out, const ReportFacts& facts)
+{
+	if (!facts.preview)
+		return;
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i) {
+		std::string name(name_of(bulletin_programs[i].program));
+		std::string heading = "Preview of " + name + "'s screen";
+		const ScreenFacts& screen = facts.screens[i];
+		if (!screen.written) {
+			add_heading(out, heading + ": none, " + name + " stops before it writes one");
+			continue;
+		}
+		add_heading(out, heading + ", " + shown(facts.bulletins[i].path));
+		append_cp437_screen(out.report.text,
+		                    std::span(reinterpret_cast<const unsigned char*>(screen.bytes.data()),
+		                              screen.bytes.size()));
+	}
+}
+
+// What the report adds to "runs as configured" for a program.
+std::string remark(const ReportFacts& facts, std::string_view program)
+{
+	if (program != name_of(KitProgram::yrtfirst))
+		return {};
+	std::string_view script = facts.first_of_month.script;
+	return script.empty() ? std::string("on the 1st of a month it finds no script")
+	                      : "on the 1st of a month it runs " + shown(script);
+}
+
+void print_outcomes(Printer& out, const ReportFacts& facts)
+{
+	add_heading(out, "Programs");
+	std::size_t stopping = 0;
+	for (const ProgramOutcome& o : facts.outcomes) {
+		std::string text = "  " + std::string(o.program);
+		if (o.stops) {
+			++stopping;
+			text += " stops with " + shown(o.message);
+		} else {
+			text += " runs as configured";
+			std::string more = remark(facts, o.program);
+			if (!more.empty())
+				text += "; " + more;
+		}
+		add_line(out, text);
+	}
+	std::string result = stopping == 0 ? std::string("Result: all five programs run as configured")
+	                                    : "Result: " + std::to_string(stopping) +
+	                                          " of the five programs would stop";
+	result += out.warnings == 0
+	              ? std::string("; no warnings")
+	              : "; " + plural(static_cast<std::uint64_t>(out.warnings), "warning", "warnings");
+	add_line(out, result);
+}
+
+} // namespace
+
+std::string settings_why_not(const ReportFacts& facts)
+{
+	switch (facts.settings.why_not) {
+	case Unreadable::directory: return "it is a directory";
+	case Unreadable::not_permitted: return "it can't be read";
+	case Unreadable::refused_as_root: return "a run as root refuses it";
+	case Unreadable::missing: break;
+	}
+	return "there is no such file in " + shown(facts.directory);
+}
+
+std::string user_file_why_not(const UserFileFacts& user_file)
+{
+	switch (user_file.why_not) {
+	case Unreadable::directory: return "it is a directory";
+	case Unreadable::not_permitted: return "this user may not read it";
+	case Unreadable::refused_as_root: return "a run as root refuses it, see above";
+	case Unreadable::missing: break;
+	}
+	return "there is no such file";
+}
+
+std::string bulletin_why(const BulletinFacts& bulletin)
+{
+	switch (bulletin.access) {
+	case WriteAccess::replace: return "it exists and can be replaced";
+	case WriteAccess::create: return "it can be created";
+	case WriteAccess::no_name: return "can't be written, line 2 names no file";
+	case WriteAccess::directory: return "can't be written, it is a directory";
+	case WriteAccess::not_permitted: return "can't be written, this user may not change it";
+	case WriteAccess::no_directory:
+		return "can't be created, its directory " + shown(bulletin.directory) + " doesn't exist";
+	case WriteAccess::directory_not_writable: break;
+	}
+	return "can't be created, this user may not add files to its directory";
+}
+
+TextReport text_report(const ReportFacts& facts)
+{
+	Printer out;
+	add_line(out, "yrtcheck: what the kit will do in this directory");
+	print_settings(out, facts);
+	print_date_line(out, facts.date);
+	print_bulletin_files(out, facts);
+	print_root_rule(out, facts.root);
+	print_user_file(out, facts);
+	print_month_close(out, facts.month_close);
+	print_standings(out, facts);
+	print_first_of_month(out, facts);
+	print_previews(out, facts);
+	print_outcomes(out, facts);
+	return std::move(out.report);
+}
+
+} // namespace yrt

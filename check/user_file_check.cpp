@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#include "user_file_check.h"
+
+#include "bulletin_files_check.h"
+#include "bulletin_run.h"
+#include "close_journal.h"
+#include "files.h"
+#include "locks.h"
+#include "messages.h"
+#include "outcomes.h"
+#include "user_record.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace yrt {
+
+namespace {
+
+// One walk over the whole records, as the bulletin programs see them.
+void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
+{
+	facts.size = file_length(user_file.file);
+	UserRecord record;
+	rewind_user_file(user_file);
+	while (read_user_record(user_file, record)) {
+		++facts.records;
+		unsigned char total_state = record.bytes[stored_total_offset];
+		if (total_state == stored_total_rolled)
+			++facts.rolled_over;
+		else if (total_state == stored_total_emptied)
+			++facts.emptied;
+		else
+			++facts.untouched;
+		std::uint16_t counter = month_counter(record);
+		if (counter > 0)
+			++facts.counters_above_zero;
+		if (is_excluded(record)) {
+			++facts.excluded;
+			continue;
+		}
+		facts.month_messages += counter;
+		const std::array<std::uint16_t, 2> value = {tested_value(stored_total_text(record)), counter};
+		for (std::size_t i = 0; i < value.size(); ++i) {
+			facts.at_threshold[i] += value[i] >= bulletin_programs[i].threshold;
+			facts.at_raised[i] += value[i] >= bulletin_programs[i].raised;
+		}
+	}
+	facts.read_failed = user_file.read_failed;
+	std::uint64_t whole = facts.records * record_size;
+	if (facts.size >= 0 && static_cast<std::uint64_t>(facts.size) > whole)
+		facts.partial_record_bytes = static_cast<std::uint64_t>(facts.size) - whole;
+}
+
+// A journal left by a month close that was stopped: the next run of the
+// same program finishes it; one that can't be used stops both maintenance
+// programs with the user file's open message.
+void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Settings& settings)
+{
+	MonthCloseFacts& close = facts.month_close;
+	close.journal_path = journal_path(settings.user_file_path.c_str());
+	JournalBlock left;
+	FileIdentity identity;
+	switch (read_journal(close.journal_path.c_str(), left)) {
+	case JournalState::none:
+		return;
+	case JournalState::found:
+		if (file_identity(user_file.file, identity) && identity == left.user_file) {
+			close.journal = "interrupted";
+			close.step = left.step == CloseStep::roll_back ? "roll-back" : "roll-over";
+			close.first_record = left.offset / record_size + 1;
+			return;
+		}
+		close.journal = "other-file";
+		break;
+	case JournalState::damaged:
+	case JournalState::unreadable:
+		close.journal = "unreadable";
+		break;
+	}
+	stop_each(facts, close_programs, message_text(user_file_open_failure, settings.user_file_path.text()));
+}
+
+// A close that runs now holds the user file's lock. The look takes the
+// shared lock on an open of its own and lets it go at once, as a bulletin
+// program would, so it keeps a close out for no longer than that.
+bool find_running_close(ReportFacts& facts, const Settings& settings)
+{
+	FileHandle look = open_shared_read(settings.user_file_path.c_str());
+	if (!look.is_open() || lock_file(look, LockKind::shared, 0))
+		return false;
+	facts.month_close.running = true;
+	stop_each(facts, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));
+	return true;
+}
+
+} // namespace
+
+void check_user_file(ReportFacts& facts, Board& board)
+{
+	if (!board.settings_read)
+		return;
+	const Settings& settings = board.of(SettingsUse::maintenance);
+	const char* path = settings.user_file_path.c_str();
+	std::string open_failure = message_text(user_file_open_failure, settings.user_file_path.text());
+	UserFileFacts& user_facts = facts.user_file;
+	user_facts.known = true;
+	user_facts.path = settings.user_file_path.text();
+	auto user_file = std::make_unique<SharedUserFile>();
+	if (!open_user_file_shared(path, *user_file)) {
+		user_facts.why_not = user_file->file.refusal() == OpenRefusal::root ? Unreadable::refused_as_root
+		                                                                    : why_unreadable(path);
+		stop_each(facts, user_file_programs, open_failure);
+		return;
+	}
+	user_facts.readable = true;
+	user_facts.writable = writable(can_write(path));
+	if (!user_facts.writable)
+		stop_each(facts, close_programs, open_failure);
+	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+		if (bulletin_is_user_file(board.bulletins[i], settings)) {
+			facts.bulletins[i].is_user_file = true;
+			stop_bulletin(facts, bulletin_programs[i].program, board.bulletins[i]);
+		}
+	count_user_file(*user_file, user_facts);
+	// The bulletin programs meet the read error in their scan; yrtroll and
+	// yrtback in their walk, after the month close's state (see there).
+	if (user_facts.read_failed)
+		stop_each(facts, {KitProgram::yrtall, KitProgram::yrtmonth},
+		          message_text(bulletin_user_file_read_failure, settings.user_file_path.text()));
+	board.user_file = std::move(user_file);
+}
+
+void check_month_close(ReportFacts& facts, const Board& board)
+{
+	if (!board.user_file)
+		return;
+	const Settings& settings = board.of(SettingsUse::maintenance);
+	facts.month_close.known = true;
+	// A running close keeps a journal too; only one that no run holds was
+	// left by an interrupted one.
+	if (!find_running_close(facts, settings))
+		find_journal(facts, *board.user_file, settings);
+	// A close takes the lock and looks at the journal before its walk reads
+	// the records, so a read error is the message of a close that gets there.
+	if (facts.user_file.read_failed)
+		stop_each(facts, close_programs, message_text(user_file_read_failure, settings.user_file_path.text()));
+}
+
+} // namespace yrt
