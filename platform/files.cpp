@@ -448,6 +448,54 @@ std::optional<RootRefusal> root_refusal_of(const struct stat& st, bool folder = 
 	return std::nullopt;
 }
 
+// The root rule of the folders above the one the file is in, from the
+// folder `fd` up to the root, each found as its child's ".." (the path as
+// the system resolved it, links followed). A folder that others may write
+// passes when it has the sticky bit and its entry on the path (the folder
+// below) is root's. Nullopt when every one passes, or when one can't be
+// looked at (the open that follows then fails on its own).
+std::optional<RootRefusal> root_refusal_above(int fd, std::uint32_t& owner)
+{
+	struct stat child;
+	if (::fstat(fd, &child) != 0)
+		return std::nullopt;
+	int at = ::dup(fd);
+	for (int depth = 0; at >= 0 && depth < 256; ++depth) {
+		int up = open_at(at, "..", O_RDONLY | O_DIRECTORY);
+		::close(at);
+		at = up;
+		struct stat st;
+		if (at < 0 || ::fstat(at, &st) != 0)
+			break;
+		if (st.st_dev == child.st_dev && st.st_ino == child.st_ino)
+			break;   // the root is its own parent
+		bool sticky_over_root_entry = (st.st_mode & S_ISVTX) != 0 && child.st_uid == 0;
+		if (st.st_uid != 0 || ((st.st_mode & written_by_others) != 0 && !sticky_over_root_entry)) {
+			::close(at);
+			owner = st.st_uid;
+			return st.st_uid != 0 ? RootRefusal::above_owner : RootRefusal::above_writable;
+		}
+		child = st;
+	}
+	if (at >= 0)
+		::close(at);
+	return std::nullopt;
+}
+
+// The root rule of the folder a file is in (its stat in `st`), with the
+// sticky exception for a root entry, and of the folders above it.
+std::optional<RootRefusal> root_refusal_of_folder(int fd, const struct stat& st, bool entry_is_roots,
+                                                  std::uint32_t& owner)
+{
+	owner = st.st_uid;
+	bool sticky_over_root_entry = (st.st_mode & S_ISVTX) != 0 && entry_is_roots;
+	if (st.st_uid != 0)
+		return RootRefusal::folder_owner;
+	if ((st.st_mode & written_by_others) != 0 && !sticky_over_root_entry)
+		return RootRefusal::folder_writable;
+	return root_refusal_above(fd, owner);
+}
+
 // The folder that `path` is in, opened to be checked and then to open the
 // file in, so that the file is looked up in exactly the folder that passed.
 // Returns -1 with `refusal` set when the folder doesn't pass, or -1 alone
@@ -463,9 +511,15 @@ int open_root_folder(std::string_view path, std::string_view& name, FileHandle& 
 			::close(fd);
 		return -1;
 	}
-	if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
+	// The entry of the file in its folder is looked at without following a
+	// link (a link is refused later); a sticky folder passes for root's.
+	struct stat entry {};
+	std::string last(name);
+	bool entry_is_roots = ::fstatat(fd, last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || entry.st_uid == 0;
+	std::uint32_t owner = 0;
+	if (std::optional<RootRefusal> reason = root_refusal_of_folder(fd, st, entry_is_roots, owner)) {
 		::close(fd);
-		refusal = FileHandle(*reason, st.st_uid);
+		refusal = FileHandle(*reason, owner);
 		return -1;
 	}
 	return fd;
@@ -775,13 +829,18 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 		return std::nullopt;
 	std::string folder(directory_of(path));
 	struct stat st;
-	if (::stat(folder.c_str(), &st) == 0) {
-		if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
-			owner = st.st_uid;
+	bool there = ::lstat(path, &st) == 0;
+	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
+	if (fd >= 0) {
+		struct stat folder_st;
+		std::optional<RootRefusal> reason;
+		if (::fstat(fd, &folder_st) == 0)
+			reason = root_refusal_of_folder(fd, folder_st, !there || st.st_uid == 0, owner);
+		::close(fd);
+		if (reason)
 			return reason;
-		}
 	}
-	if (::lstat(path, &st) != 0)
+	if (!there)
 		return std::nullopt;
 	owner = st.st_uid;
 	if (S_ISLNK(st.st_mode))

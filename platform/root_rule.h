@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The reasons of the root rule: a run as root (POSIX) uses only what no
-// other account can have put there or can change, as cron and logrotate do.
+// other account can have put there or can change, as cron and logrotate do,
+// and as sshd's StrictModes checks a key file's path: the file, its folder
+// and every folder above it up to the root must be root's and writable by
+// no one else. A folder with the sticky bit (as /tmp) may be writable by
+// others where the entry in it on the path is root's, since no other
+// account can then rename or remove that entry.
 // The opens of files.h apply the rule, root_refusal() there tells it without
 // opening anything, and every program gives these reasons in the same words.
 
@@ -13,6 +18,8 @@ enum class RootRefusal : unsigned char {
 	writable,          // root's file, but its group or others may write it
 	folder_owner,      // the file's folder is owned by another user
 	folder_writable,   // root's folder, but its group or others may write in it
+	above_owner,       // a folder further up its path is owned by another user
+	above_writable,    // a folder further up is root's, but others may write in it
 };
 
 } // namespace yrt

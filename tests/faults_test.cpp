@@ -295,8 +295,9 @@ TEST_P(Faults, GiveTheirMessageOrASoundResult)
 	}
 	EXPECT_EQ(r.status, c.status);
 	EXPECT_EQ(r.output, c.output);
-	if (c.arrange == board_folder_takes_no_new_file)
+	if (c.arrange == board_folder_takes_no_new_file) {
 		EXPECT_NE(r.errors.find(": can't create the month close's journal "), std::string::npos) << r.errors;
+	}
 
 	Bytes users = test::read_file(path("USERS.DAT"));
 	if (c.user_file == UserFileAfter::unchanged)

@@ -425,7 +425,27 @@ void bulletin_link_to_a_root_file(const fs::path& board)
 	give_to_board(board / "bull/b.asc");
 }
 
+// A folder further up the board's path belongs to the board's account, or
+// others may write in it without the sticky bit: whoever may rename an
+// entry there could swap the whole board under root. (Every test board
+// lies below a sticky temporary folder that anyone may write, whose root
+// entries pass.)
+void folder_above_of_the_board(const fs::path& board)
+{
+	give_to_board(board.parent_path());
+}
+
+void folder_above_others_may_write(const fs::path& board)
+{
+	fs::permissions(board.parent_path(), fs::perms::others_write, fs::perm_options::add);
+}
+
 const RootCase root_cases[] = {
+    {"folder_above_of_the_board", "yrtroll", folder_above_of_the_board, " Can't open file yrt_post.cfg\n",
+     "yrt_post.cfg", "a folder above it is owned by @", "USERS.DAT"},
+    {"folder_above_others_may_write", "yrtall", folder_above_others_may_write,
+     " Can't open file yrt_post.cfg\n", "yrt_post.cfg",
+     "a folder above it is owned by root, but its group or others may write in it", "bull/yrt_all.asc"},
     {"board_folder_of_the_board", "yrtroll", board_folder_of_the_board,
      " Can't open file yrt_post.cfg\n", "yrt_post.cfg", "its folder is owned by @", "USERS.DAT"},
     {"settings_of_the_board", "yrtmonth", settings_of_the_board, " Can't open file yrt_post.cfg\n",
