@@ -70,8 +70,15 @@ int fail_open(std::string_view program, const FileHandle& refused, std::string_v
               std::initializer_list<std::string_view> message)
 {
 	int status = fail(message);
-	if (refused.refusal() != OpenRefusal::root)
+	if (refused.refusal() == OpenRefusal::not_regular) {
+		tell_reason(program, {path, not_regular_reason});
 		return status;
+	}
+	if (refused.refusal() != OpenRefusal::root) {
+		if (refused.error() != 0)
+			tell_reason(program, {path, ": ", error_text(refused.error())});
+		return status;
+	}
 	std::array<char, root_reason_room> text;
 	std::string_view reason = root_refusal_reason(refused.root_reason(), refused.owner(), text);
 	tell_reason(program, {root_refusal_before, path, root_refusal_as_root, reason, root_refusal_end});

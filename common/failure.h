@@ -51,10 +51,10 @@ inline constexpr std::size_t root_reason_room = 192;
 std::string_view root_refusal_reason(RootRefusal refusal, std::uint32_t owner,
                                      std::span<char, root_reason_room> text);
 
-// A file that couldn't be opened: its open message, as `fail` writes it.
-// When the open refused the file in a run as root, one line on standard
-// error, starting with `program`, names the file (`path`) and its owner and
-// says why.
+// A file that couldn't be opened: its open message, as `fail` writes it,
+// then one line on standard error, starting with `program`, that names the
+// file (`path`) and says why: the system's reason, that it is no regular
+// file, or, when a run as root refused it, its owner and the root rule.
 int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
               std::initializer_list<std::string_view> message);
 

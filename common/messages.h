@@ -173,6 +173,11 @@ inline constexpr MessageFormat month_record_done_failure{
     "yrtfirst: the job of ", " ended with status 0, but can't write yrt_1st.done to "
     "record it done; run yrtfirst --catch-up --mark-done\n"};
 
+// On standard error after an open's failure message, the file and why: the
+// system's reason ("yrtall: NOPE.DAT: No such file or directory"), or this.
+inline constexpr std::string_view not_regular_reason =
+    ": not a regular file (a folder, a FIFO or a device); the kit reads and writes files only";
+
 // On standard error, when a run as root refuses a file that another account
 // owns or may change: "PROGRAM: refused PATH as root: REASON; run the kit as
 // the board's account", where the reason names the owner.

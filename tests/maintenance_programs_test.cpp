@@ -216,6 +216,7 @@ struct FailureCase {
 	const char* name;
 	const char* settings;       // nullptr: no settings file
 	std::string_view message;
+	std::string_view reason;    // on standard error, after the program's name
 };
 
 class MaintenanceFailures : public test::WalkedCases<FailureCase, MaintenanceBoard> {};
@@ -229,6 +230,7 @@ TEST_P(MaintenanceFailures, PrintTheMessageAndExitOne)
 		test::Run r = run(program);
 		EXPECT_EQ(r.status, 1) << program;
 		EXPECT_EQ(r.output, c.message) << program;
+		EXPECT_EQ(r.errors, std::string(program) + ": " + std::string(c.reason) + "\n") << program;
 	}
 	EXPECT_FALSE(std::filesystem::exists(path("MISSING.DAT")));
 }
@@ -237,12 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, MaintenanceFailures,
     ::testing::Combine(
         ::testing::Values(
-            FailureCase{"no_settings_file", nullptr, " Can't open file yrt_post.cfg\n"},
-            FailureCase{"no_user_file", "MISSING.DAT\r\n", "Can't open MISSING.DAT "},
-            FailureCase{"empty_settings_file", "", "Can't open  "},
-            FailureCase{"user_file_is_a_directory", ".\r\n", "Can't open . "},
+            FailureCase{"no_settings_file", nullptr, " Can't open file yrt_post.cfg\n",
+                        "yrt_post.cfg: No such file or directory"},
+            FailureCase{"no_user_file", "MISSING.DAT\r\n", "Can't open MISSING.DAT ",
+                        "MISSING.DAT: No such file or directory"},
+            FailureCase{"empty_settings_file", "", "Can't open  ", ": No such file or directory"},
+            FailureCase{"user_file_is_a_directory", ".\r\n", "Can't open . ", ".: Is a directory"},
             FailureCase{"path_cut_at_34", "MISSING.DAT_and_some_more_characters_here\r\n",
-                        "Can't open MISSING.DAT_and_some_more_characte "}),
+                        "Can't open MISSING.DAT_and_some_more_characte ",
+                        "MISSING.DAT_and_some_more_characte: No such file or directory"}),
         test::both_walks()),
     test::walked_names([](const FailureCase& c) { return c.name; }));
 
