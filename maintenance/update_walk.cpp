@@ -151,24 +151,36 @@ Changed changed_records(const Span& span)
 	return changed;
 }
 
-// The stores of the span with writes: each record's counter is read again
-// just before its write.
-FieldWrite write_span(const FileHandle& user_file, const Span& span, Changed changed)
+// The changed records of the span's block that starts at record `first`.
+Changed changed_in_block(const Changed& changed, std::size_t first, std::size_t records)
+{
+	std::size_t end = std::min(first + records_per_block, records);
+	Changed in{std::max(changed.first, first), std::min(changed.end, end)};
+	return in.first < in.end ? in : Changed{};
+}
+
+// The stores of a block with writes: the block's month counters are read
+// again just before its writes, so that a post the board counted since the
+// span was read is kept.
+FieldWrite write_block(const FileHandle& user_file, Span& span, Changed changed)
 {
 	const JournalSpan& fields = *span.journaled;
+	std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(span.block.data()),
+	                               (changed.end - changed.first) * record_size);
+	ReadResult read = read_at(user_file, fields.offset + changed.first * record_size, bytes);
+	if (read.failed)
+		return FieldWrite::failed;
 	for (std::size_t i = changed.first; i < changed.end; ++i) {
+		std::size_t in_block = i - changed.first;
+		if ((in_block + 1) * record_size > read.size)
+			return FieldWrite::past_end;
 		CloseFields now = fields.entries[i];
 		FieldWrites writes = span.plans[i];
-		std::uint64_t position = fields.offset + i * record_size;
 		if (changes_counter(now, writes)) {
-			ReadResult read = read_at(user_file, position + month_counter_offset, now.counter);
-			if (read.failed)
-				return FieldWrite::failed;
-			if (read.size < now.counter.size())
-				return FieldWrite::past_end;
+			now.counter = fields_of(span.block[in_block]).counter;
 			writes.counter = counter_to_store(fields.entries[i], span.plans[i], counter_value(now.counter));
 		}
-		FieldWrite written = write_fields(user_file, position, now, writes);
+		FieldWrite written = write_fields(user_file, fields.offset + i * record_size, now, writes);
 		if (written != FieldWrite::written)
 			return written;
 	}
@@ -211,19 +223,19 @@ void store_mapped_records(void* context)
 	}
 }
 
-// The stores of the span through a mapping of its changed fields. A bus
+// The stores of a block through a mapping of its changed fields. A bus
 // error inside it is a file cut under the mapping only when the faulting
 // byte now lies past the file's end; anything else (a full disk, an I/O
-// error) is a failed store. Where the system doesn't map, the span is
+// error) is a failed store. Where the system doesn't map, the block is
 // written.
-FieldWrite store_span(const FileHandle& user_file, const Span& span, Changed changed)
+FieldWrite store_block(const FileHandle& user_file, Span& span, Changed changed)
 {
 	const JournalSpan& fields = *span.journaled;
 	std::uint64_t from = fields.offset + changed.first * record_size + stored_total_offset;
 	std::uint64_t to = fields.offset + (changed.end - 1) * record_size + month_counter_offset + month_counter_size;
 	FileMapping mapping = map_for_stores(user_file, from, static_cast<std::size_t>(to - from));
 	if (!mapping.is_mapped())
-		return write_span(user_file, span, changed);
+		return write_block(user_file, span, changed);
 	MappedStores work{&mapping, &span, changed};
 	std::uint64_t fault = 0;
 	if (!run_guarded(mapping, store_mapped_records, &work, &fault)) {
@@ -232,6 +244,22 @@ FieldWrite store_span(const FileHandle& user_file, const Span& span, Changed cha
 		                                                                   : FieldWrite::failed;
 	}
 	return work.failed ? FieldWrite::failed : FieldWrite::written;
+}
+
+// The stores of the span, a block at a time: each block's changed records
+// mapped (peak memory stays that of a block) or written.
+FieldWrite store_span(const FileHandle& user_file, Span& span, Changed changed, bool mapped)
+{
+	for (std::size_t first = changed.first - changed.first % records_per_block; first < changed.end;
+	     first += records_per_block) {
+		Changed in = changed_in_block(changed, first, span.journaled->records);
+		if (in.first == in.end)
+			continue;
+		FieldWrite stored = mapped ? store_block(user_file, span, in) : write_block(user_file, span, in);
+		if (stored != FieldWrite::written)
+			return stored;
+	}
+	return FieldWrite::written;
 }
 
 } // namespace
@@ -282,7 +310,7 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 		Changed changed = changed_records(*span);
 		FieldWrite stored = FieldWrite::written;
 		if (changed.first != changed.end)
-			stored = mapped ? store_span(user_file, *span, changed) : write_span(user_file, *span, changed);
+			stored = store_span(user_file, *span, changed, mapped);
 		if (stored == FieldWrite::failed)
 			return WalkResult::write_failed;
 		if (changed.first != changed.end && !sync_file(user_file))

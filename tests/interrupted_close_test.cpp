@@ -525,12 +525,12 @@ TEST_P(Close, ACutDuringTheStoresEndsTheWalkThere)
 	Bytes original = test::user_file_of(records);
 	Bytes closed = clean_run("yrtroll", original);
 	board(original);
-	// The run pauses before the counter store of record `kept`: through a
-	// mapping at the store, on the write path at the read of the counter
-	// just before it (a cut between the look at the length and the write
+	// The run pauses before the counter store of record `kept` through a
+	// mapping; on the write path before the block's counters are read again
+	// for its writes (a cut between the look at the length and the write
 	// itself is the write path's one race, which no pause can show).
 	std::string plan = std::getenv(write_path_variable)
-	                       ? "read," + std::to_string(1 + kept + 1) + ",wait"
+	                       ? std::string("read,2,wait")
 	                       : "write," + std::to_string(first_journal_writes + 2 * kept + 1) + ",wait";
 	test::Run r;
 	std::thread run([this, &r, &plan] { r = test::run_with_fault("yrtroll", dir(), plan); });
