@@ -2,7 +2,8 @@
 #include "bulletin_run.h"
 
 #include "messages.h"
-#include "platform.h"
+#include "files.h"
+#include "locks.h"
 
 #include <string>
 

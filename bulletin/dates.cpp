@@ -4,7 +4,6 @@
 #include "number.h"
 
 #include <array>
-#include <ctime>
 #include <string_view>
 
 namespace yrt {
@@ -37,15 +36,6 @@ std::array<unsigned char, 2> two_digits(int value)
 
 } // namespace
 
-CalendarDate local_today()
-{
-	std::time_t now = std::time(nullptr);
-	const std::tm* local = std::localtime(&now);
-	if (!local)
-		return {};
-	return CalendarDate{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
-}
-
 std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year)
 {
 	// 1. The year starts in March, which puts the leap day at its end.
@@ -67,7 +57,7 @@ std::int32_t day_number(std::int16_t month, std::int16_t day, std::int16_t year)
 	return n;
 }
 
-FixedText<11> date_text(const CalendarDate& today)
+FixedText<11> date_text(const LocalDate& today)
 {
 	// "%b %d, %y "
 	FixedText<11> text;
@@ -80,7 +70,7 @@ FixedText<11> date_text(const CalendarDate& today)
 	return text;
 }
 
-FixedText<15> month_line_text(const CalendarDate& today)
+FixedText<15> month_line_text(const LocalDate& today)
 {
 	// "%B, %Y"
 	std::array<unsigned char, 11> year{};
@@ -91,7 +81,7 @@ FixedText<15> month_line_text(const CalendarDate& today)
 	return text;
 }
 
-FixedText<11> day_counter_text(const ReferenceDate& reference, const CalendarDate& today)
+FixedText<11> day_counter_text(const ReferenceDate& reference, const LocalDate& today)
 {
 	const std::int32_t t =
 	    day_number(static_cast<std::int16_t>(today.month), static_cast<std::int16_t>(today.day),

@@ -246,8 +246,8 @@ struct BulletinScreen {
 // The two days a screen shows: the date field's and the day counter's (two
 // readings of the clock, a moment apart).
 struct ScreenDates {
-	CalendarDate date_field;
-	CalendarDate day_counter;
+	LocalDate date_field;
+	LocalDate day_counter;
 };
 
 // Composes the screen of `kind` from the sorted standings, the settings texts

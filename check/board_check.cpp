@@ -3,8 +3,8 @@
 
 #include "board.h"
 #include "bulletin_files_check.h"
+#include "files.h"
 #include "first_of_month_check.h"
-#include "platform.h"
 #include "settings_check.h"
 #include "standings_check.h"
 #include "user_file_check.h"

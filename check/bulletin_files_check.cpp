@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "bulletin_files_check.h"
 
+#include "files.h"
 #include "user_file.h"
 #include "messages.h"
 #include "outcomes.h"
-#include "platform.h"
 
 #include <optional>
 #include <string>

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "first_of_month_check.h"
 
+#include "clock.h"
+#include "files.h"
 #include "first_of_month.h"
-#include "interpreter.h"
+#include "job_files.h"
 #include "outcomes.h"
-#include "platform.h"
 
-#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,23 +16,13 @@ namespace yrt {
 
 namespace {
 
-// The names yrtfirst's call of "yrt_1st" finds, in the order it tries them:
-// a /bin/sh script on POSIX, a batch file of cmd.exe on Windows.
-constexpr std::array<std::string_view, 2> script_names =
-    dos_paths ? std::array<std::string_view, 2>{"yrt_1st.bat", "yrt_1st.cmd"}
-              : std::array<std::string_view, 2>{"yrt_1st", "yrt_1st.sh"};
-
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void find_script(ReportFacts& facts)
 {
 	FirstOfMonthFacts& first = facts.first_of_month;
 	first.known = true;
 	first.looked_for.assign(script_names.begin(), script_names.end());
-	for (std::string_view name : script_names)
-		if (path_kind(std::string(name).c_str()) == PathKind::regular_file) {
-			first.script = name;
-			break;
-		}
+	first.script = first_of_month_script().value_or(std::string_view());
 	if (first.script.empty())
 		return;
 	std::string script(first.script);
@@ -86,7 +77,7 @@ void find_catch_up(ReportFacts& facts)
 		first.record = "unreadable";
 		return;
 	}
-	LocalDate today = clock_today();
+	LocalDate today = local_today();
 	if (record) {
 		first.record = "valid";
 		MonthRecordLine line = month_record_line(*record);

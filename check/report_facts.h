@@ -7,7 +7,7 @@
 // A finding of the report is a value here that its printers word.
 
 #include "date_check.h"
-#include "platform.h"
+#include "files.h"
 #include "settings.h"
 
 #include <array>

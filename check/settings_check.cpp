@@ -2,11 +2,12 @@
 #include "settings_check.h"
 
 #include "bulletin_file.h"
+#include "clock.h"
 #include "date_check.h"
 #include "dates.h"
+#include "files.h"
 #include "messages.h"
 #include "outcomes.h"
-#include "platform.h"
 #include "screen.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ void check_date_line(ReportFacts& facts, const Board& board)
 		DatesMeant meant = dates_meant(line);
 		date.meant.assign(meant.dates.begin(), meant.dates.begin() + static_cast<std::ptrdiff_t>(meant.count));
 	}
-	CalendarDate today = local_today();
+	LocalDate today = local_today();
 	FixedText<11> counter = day_counter_text(date.reading.read, today);
 	date.today = iso_date({today.year, today.month, today.day});
 	date.day_counter = counter.text();

@@ -5,10 +5,11 @@
 #include "bulletin_run.h"
 #include "close_journal.h"
 #include "close_recovery.h"
+#include "files.h"
+#include "locks.h"
 #include "user_file.h"
 #include "messages.h"
 #include "outcomes.h"
-#include "platform.h"
 #include "user_record.h"
 
 #include <array>

@@ -7,10 +7,10 @@
 #include "arguments.h"
 #include "board_check.h"
 #include "failure.h"
+#include "files.h"
 #include "json_report.h"
 #include "messages.h"
 #include "outcomes.h"
-#include "platform.h"
 #include "text_report.h"
 
 #include <cstdio>

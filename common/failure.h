@@ -6,7 +6,7 @@
 // ends with status 0.
 
 #include "arguments.h"
-#include "platform.h"
+#include "files.h"
 
 #include <cstddef>
 #include <cstdint>

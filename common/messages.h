@@ -6,7 +6,7 @@
 
 #include "arguments.h"
 #include "failure.h"
-#include "root_refusal.h"
+#include "root_rule.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 #include "settings.h"
 
 #include "number.h"
-#include "platform.h"
+#include "files.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,7 +5,7 @@
 // bulletins, lines 3 to 8 hold the bulletins' texts and the reference date.
 
 #include "fixed_text.h"
-#include "platform.h"
+#include "files.h"
 
 #include <array>
 #include <cstddef>

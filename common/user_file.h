@@ -4,7 +4,7 @@
 // only whole records: a trailing partial record is never used. The update
 // walk of the month close is maintenance/update_walk.h.
 
-#include "platform.h"
+#include "files.h"
 #include "user_record.h"
 
 #include <array>

@@ -233,7 +233,7 @@ std::uint16_t u16_at(Bytes input, std::size_t at)
 	return static_cast<std::uint16_t>(input[at] | input[at + 1] << 8);
 }
 
-yrt::CalendarDate date_at(Bytes input, std::size_t at)
+yrt::LocalDate date_at(Bytes input, std::size_t at)
 {
 	return {static_cast<std::int16_t>(u16_at(input, at)), static_cast<std::int8_t>(input[at + 2]),
 	        static_cast<std::int8_t>(input[at + 3])};

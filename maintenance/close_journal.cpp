@@ -137,8 +137,10 @@ namespace {
 bool create_journal(CloseJournal& journal, std::size_t size)
 {
 	std::string fresh = journal.path + std::string(journal_new_suffix);
-	if (!remove_path(fresh.c_str(), journal.error))
+	if (!remove_path(fresh.c_str())) {
+		journal.error = errno;
 		return false;
+	}
 	FileHandle file = create_new(fresh.c_str());
 	if (!file.is_open()) {
 		journal.error = file.error();
@@ -151,14 +153,13 @@ bool create_journal(CloseJournal& journal, std::size_t size)
 	std::fill(bytes.begin(), bytes.end(), 0);
 	made = made && write_at(file, size, bytes.first(journal_slot_size - size)) &&
 	       write_at(file, journal_slot_size, bytes) && sync_file(file);
-	if (!made || !rename_over(fresh.c_str(), journal.path.c_str(), journal.error)) {
-		int ignored = 0;
+	// The rename puts the folder on the disk too.
+	if (!made || !replace_file(fresh.c_str(), journal.path.c_str())) {
+		journal.error = made ? errno : 0;
 		file = FileHandle();
-		remove_path(fresh.c_str(), ignored);
+		remove_path(fresh.c_str());
 		return false;
 	}
-	if (!sync_directory(journal.folder.c_str()))
-		return false;
 	journal.file = std::move(file);
 	return true;
 }
@@ -182,7 +183,7 @@ bool write_journal(CloseJournal& journal)
 bool remove_journal(CloseJournal& journal)
 {
 	journal.file = FileHandle();
-	return remove_path(journal.path.c_str(), journal.error) && sync_directory(journal.folder.c_str());
+	return remove_path(journal.path.c_str()) && sync_directory(journal.folder.c_str());
 }
 
 } // namespace yrt

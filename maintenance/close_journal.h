@@ -42,7 +42,8 @@
 //                       offset 215 and the 2 bytes of the month counter, as read
 //   then       8 bytes  the hash of every byte of the slot before it
 
-#include "platform.h"
+#include "clock.h"
+#include "files.h"
 #include "update_walk.h"
 
 #include <array>

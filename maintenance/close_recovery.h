@@ -33,7 +33,7 @@
 
 #include "close_journal.h"
 #include "month_close.h"
-#include "platform.h"
+#include "files.h"
 #include "update_walk.h"
 
 #include <cstdint>

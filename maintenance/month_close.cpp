@@ -3,6 +3,7 @@
 
 #include "close_journal.h"
 #include "close_recovery.h"
+#include "locks.h"
 
 #include "messages.h"
 #include "settings.h"

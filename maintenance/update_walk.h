@@ -7,7 +7,8 @@
 // written; nothing but the stored total and the month counter is ever
 // written.
 
-#include "platform.h"
+#include "files.h"
+#include "mapping.h"
 #include "user_file.h"
 #include "user_record.h"
 

@@ -3,6 +3,7 @@
 // given day, and whole runs through a sequence of days, for both builds (the
 // Windows build under Wine calls yrt_1st.bat, the native one runs yrt_1st).
 
+#include "fault_seam.h"
 #include "first_of_month.h"
 
 #include "support.h"
@@ -420,6 +421,58 @@ TEST_F(CatchUpRun, PlainRunsKeepNoRecord)
 	EXPECT_EQ(runs(), 2);
 	EXPECT_FALSE(fs::exists(path("yrt_1st.done")));
 }
+
+// A record that may not last is no record: a failed fsync of the new record
+// yrt_1st.done.new, or of the directory after it was renamed over
+// yrt_1st.done, fails the run as a failed write does. Each case fails the
+// N-th fsync of one of them through the fault-injection seam; a run that
+// never made that call would end with status 0 and fail the case.
+struct LastingCase {
+	const char* name;
+	bool mark;            // --mark-done, else a --catch-up that runs the job
+	const char* fault;    // YRT_FAULT
+	bool folder;          // the fsync of the directory, which Windows has not
+	int runs;             // how often the script ran
+	const char* record;   // yrt_1st.done afterwards
+	std::string errors;
+};
+
+const std::string write_failure = "yrtfirst: can't write yrt_1st.done; nothing was run\n";
+const std::string done_failure = "yrtfirst: the job of 2027-02 ended with status 0, but can't write "
+                                 "yrt_1st.done to record it done; run yrtfirst --catch-up --mark-done\n";
+
+const LastingCase lasting_cases[] = {
+    {"mark_done_new_record", true, "sync,1,fail,yrt_1st.done.new", false, 0, "2027-01 started\n",
+     write_failure},
+    {"mark_done_folder", true, "sync,1,fail,.", true, 0, "2027-01 done\n", write_failure},
+    {"started_new_record", false, "sync,1,fail,yrt_1st.done.new", false, 0, "2027-01 done\n", write_failure},
+    {"started_folder", false, "sync,1,fail,.", true, 0, "2027-02 started\n", write_failure},
+    {"done_new_record", false, "sync,2,fail,yrt_1st.done.new", false, 1, "2027-02 started\n", done_failure},
+    {"done_folder", false, "sync,2,fail,.", true, 1, "2027-02 done\n", done_failure},
+};
+
+class RecordThatMayNotLast : public CatchUpRun, public ::testing::WithParamInterface<LastingCase> {};
+
+TEST_P(RecordThatMayNotLast, FailsTheRun)
+{
+	const LastingCase& c = GetParam();
+	if (c.folder && test::windows_programs())
+		GTEST_SKIP() << "NTFS keeps a folder's entries in its own journal: no call puts them on the disk";
+	test::write_file(path("yrt_1st.done"), c.mark ? "2027-01 started\n" : "2027-01 done\n");
+	std::initializer_list<std::string_view> mark_done = {"--catch-up", "--mark-done"};
+	std::initializer_list<std::string_view> catch_up = {"--catch-up"};
+	test::Run r = test::run_program("yrtfirst", dir(), "2027-02-01 00:05:00", c.mark ? mark_done : catch_up,
+	                                std::string(fault_variable) + "=" + c.fault);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors, c.errors);
+	EXPECT_EQ(runs(), c.runs);
+	EXPECT_EQ(record(), c.record);
+	EXPECT_FALSE(fs::exists(path("yrt_1st.done.new")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Syncs, RecordThatMayNotLast, ::testing::ValuesIn(lasting_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace yrt

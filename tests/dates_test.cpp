@@ -231,9 +231,9 @@ TEST(DayNumberReference, LeapRuleOverAllYears)
 
 // ---- day counter ----------------------------------------------------------
 
-const CalendarDate today{2026, 12, 23};
+const LocalDate today{2026, 12, 23};
 
-std::string counter(int month, int day, int year, const CalendarDate& on = today)
+std::string counter(int month, int day, int year, const LocalDate& on = today)
 {
 	ReferenceDate reference{static_cast<std::int16_t>(month), static_cast<std::int16_t>(day),
 	                        static_cast<std::int16_t>(year)};
@@ -257,7 +257,7 @@ TEST(DayCounter, DaysPastHaveAMinusSign)
 {
 	EXPECT_EQ(counter(12, 22, 2026), "-1");
 	EXPECT_EQ(counter(1, 20, 1997), "-10929");
-	EXPECT_EQ(counter(2, 28, 2024, CalendarDate{2024, 3, 1}), "-2");
+	EXPECT_EQ(counter(2, 28, 2024, LocalDate{2024, 3, 1}), "-2");
 }
 
 TEST(DayCounter, TwoDigitYearIsTheYearItSays)
@@ -277,7 +277,7 @@ TEST(DayCounter, ZeroDateCountsFromMinus31)
 
 TEST(DayCounter, CarriedReferenceDates)
 {
-	EXPECT_EQ(counter(2, 30, 2027, CalendarDate{2027, 3, 2}), "0");
+	EXPECT_EQ(counter(2, 30, 2027, LocalDate{2027, 3, 2}), "0");
 	EXPECT_EQ(counter(13, 1, 2026), "9");
 }
 
@@ -285,7 +285,7 @@ TEST(DayCounter, CarriedReferenceDates)
 
 struct DateTextCase {
 	const char* name;
-	CalendarDate date;
+	LocalDate date;
 	std::string_view date_text;
 	std::string_view month_line;
 };
@@ -318,7 +318,7 @@ TEST(DateTexts, EveryMonthName)
 	const char* names[] = {"January", "February", "March",     "April",   "May",      "June",
 	                       "July",    "August",   "September", "October", "November", "December"};
 	for (int month = 1; month <= 12; ++month) {
-		CalendarDate d{2026, month, 1};
+		LocalDate d{2026, month, 1};
 		EXPECT_EQ(date_text(d).text(), std::string(abbreviations[month - 1]) + " 01, 26 ");
 		EXPECT_EQ(month_line_text(d).text(), std::string(names[month - 1]) + ", 2026");
 	}

@@ -7,6 +7,7 @@
 // dead yrtroll, the journal's own format and its forgeries.
 
 #include "close_journal.h"
+#include "fault_seam.h"
 #include "messages.h"
 #include "month_close.h"
 #include "support.h"

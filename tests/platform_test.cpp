@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The platform module's file identity: one file however it is reached; its
-// reads, which tell the end of a file from a read error; and its stores
-// through a mapping, guarded against a file cut under them.
+// reads, which tell the end of a file from a read error; its path queries,
+// renames, removals and folder locks; and its stores through a mapping,
+// guarded against a file cut under them.
 
-#include "platform.h"
+#include "fault_seam.h"
+#include "files.h"
+#include "locks.h"
+#include "mapping.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +90,73 @@ TEST_F(FileIdentityTest, AReadTellsTheEndOfTheFileFromAnError)
 	ReadResult refused = read_at(write_only, 0, data);
 	EXPECT_EQ(refused.size, 0u);
 	EXPECT_TRUE(refused.failed);
+}
+
+// What a path names, looked at without opening it: "no such file" alone is
+// missing, also below a file; a path that can't be looked at is not.
+TEST_F(FileIdentityTest, APathIsMissingOnlyWhenThereIsNoSuchFile)
+{
+	fs::create_directory(path("sub"));
+	fs::create_symlink("loop", path("loop"));
+	fs::create_symlink("none", path("dangling"));
+	struct Case {
+		const char* name;
+		PathKind kind;
+	};
+	for (const Case& c : {Case{"a", PathKind::regular_file}, Case{"sub", PathKind::directory},
+	                      Case{"none", PathKind::missing}, Case{"a/none", PathKind::missing},
+	                      Case{"dangling", PathKind::missing}, Case{"loop", PathKind::unknown}})
+		EXPECT_EQ(path_kind(name(c.name).c_str()), c.kind) << c.name;
+}
+
+// The paths of the month close's journal: one resolved through every link,
+// and removed as a name, never through a link.
+TEST_F(FileIdentityTest, APathResolvesThroughLinksAndIsRemovedAsAName)
+{
+	fs::create_directory(path("sub"));
+	fs::create_symlink("../a", path("sub/soft"));
+	EXPECT_EQ(resolved_path(name("sub/soft").c_str()), fs::canonical(path("a")).string());
+	EXPECT_EQ(resolved_path(name("sub/../a").c_str()), fs::canonical(path("a")).string());
+	EXPECT_EQ(resolved_path(name("none").c_str()), name("none")) << "no such file: the path itself";
+
+	EXPECT_TRUE(remove_path(name("sub/soft").c_str()));
+	EXPECT_FALSE(fs::exists(fs::symlink_status(path("sub/soft"))));
+	EXPECT_EQ(test::text_of(test::read_file(path("a"))), "first") << "the link's file stays";
+	EXPECT_TRUE(remove_path(name("sub/soft").c_str())) << "a name that is gone already";
+	test::write_file(path("sub/kept"), "kept");
+	EXPECT_FALSE(remove_path(name("sub").c_str())) << "a folder that holds a file";
+	EXPECT_TRUE(fs::exists(path("sub/kept")));
+	EXPECT_TRUE(remove_path(name("sub/kept").c_str()));
+	EXPECT_TRUE(remove_path(name("sub").c_str())) << "an empty folder";
+	EXPECT_FALSE(fs::exists(path("sub")));
+}
+
+// A file renamed over another takes its name, as the file it is.
+TEST_F(FileIdentityTest, ReplacingAFileGivesItTheOtherName)
+{
+	FileIdentity moved;
+	ASSERT_TRUE(path_identity(name("a").c_str(), moved));
+	ASSERT_TRUE(replace_file(name("a").c_str(), name("b").c_str()));
+	FileIdentity now;
+	ASSERT_TRUE(path_identity(name("b").c_str(), now));
+	EXPECT_EQ(now, moved);
+	EXPECT_FALSE(fs::exists(path("a")));
+	EXPECT_FALSE(replace_file(name("a").c_str(), name("b").c_str())) << "no file to rename";
+	EXPECT_TRUE(fs::exists(path("b")));
+}
+
+// The lock of a folder is held by one handle at a time, until it is closed.
+TEST_F(FileIdentityTest, AFolderLockIsHeldByOneAtATime)
+{
+	const std::string in_folder = name("yrt.lock");
+	FileHandle first;
+	FileHandle second;
+	ASSERT_EQ(lock_folder_of(in_folder.c_str(), first), LockTry::taken);
+	EXPECT_EQ(lock_folder_of(in_folder.c_str(), second), LockTry::busy);
+	EXPECT_FALSE(second.is_open());
+	first = FileHandle();
+	EXPECT_EQ(lock_folder_of(in_folder.c_str(), second), LockTry::taken);
+	EXPECT_FALSE(fs::exists(path("yrt.lock"))) << "a folder is locked, not a file made in it";
 }
 
 // ---- stores through a mapping ------------------------------------------------------

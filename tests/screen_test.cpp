@@ -437,10 +437,10 @@ TEST(WriteBulletinScreen, UsesTodayFromTheClock)
 {
 	Standings standings = standings_of({{"12", "ALICE"}}, 12);
 	Settings settings = full_settings();
-	CalendarDate before = local_today();
+	LocalDate before = local_today();
 	BulletinScreen screen;
 	write_bulletin_screen(screen, monthly, standings, settings);
-	CalendarDate after = local_today();
+	LocalDate after = local_today();
 	Bytes got(screen.bytes.begin(), screen.bytes.end());
 	// Accept any of the readings a run across midnight could take.
 	bool matched = false;

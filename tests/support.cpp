@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support.h"
 
-#include "platform.h"
+#include "fault_seam.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cctype>

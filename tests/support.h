@@ -133,7 +133,7 @@ std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem
                                     std::initializer_list<std::string_view> arguments = {});
 
 // A run of program `name` with the fault-injection seam set to `plan`
-// ("write,3,end", see common/platform.h).
+// ("write,3,end", see platform/fault_seam.h).
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);
 
 // Sets the time zone of this test program, and so of every program it runs,
@@ -179,7 +179,7 @@ private:
 // The two walks of the user file in the month close: the one yrtroll and
 // yrtback choose (through a mapping on a local filesystem, with writes
 // elsewhere), and the one with writes that write_path_variable forces (see
-// platform.h). The tests of the month close run once for each.
+// platform/fault_seam.h). The tests of the month close run once for each.
 enum class Walk { mapped, write_path };
 std::string walk_name(Walk walk);
 // Both walks, as the values of a test parameter.

@@ -6,7 +6,9 @@
 #include "update_walk.h"
 #include "user_file.h"
 #include "cp437.h"
-#include "platform.h"
+#include "fault_seam.h"
+#include "files.h"
+#include "locks.h"
 #include "screen.h"
 #include "support.h"
 

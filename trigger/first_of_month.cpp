@@ -1,25 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "first_of_month.h"
 
+#include <array>
 #include <ctime>
 
 namespace yrt {
-
-LocalDate clock_today()
-{
-	std::time_t now = std::time(nullptr);
-	const std::tm* local = std::localtime(&now);
-	if (!local)
-		return {};
-	return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
-}
 
 DayText day_text(int day_of_month)
 {
 	std::tm date{};
 	date.tm_mday = day_of_month;
+	std::array<char, day_text_size + 1> digits;
 	DayText day;
-	day.length = std::strftime(day.chars.data(), day.chars.size(), "%d", &date);
+	day.append(std::string_view(digits.data(), std::strftime(digits.data(), digits.size(), "%d", &date)));
 	return day;
 }
 
@@ -47,21 +40,12 @@ int digits_value(std::string_view text, std::size_t count)
 	return value;
 }
 
-template <std::size_t N>
-void append(ShortText<N>& out, std::string_view text)
-{
-	for (char c : text) {
-		if (out.length < N)
-			out.chars[out.length++] = c;
-	}
-}
-
-void append_digits(ShortText<month_record_max>& out, int value, int count)
+void append_digits(MonthRecordLine& out, int value, int count)
 {
 	char digits[4];
 	for (int i = count - 1; i >= 0; --i, value /= 10)
 		digits[i] = static_cast<char>('0' + value % 10);
-	append(out, {digits, static_cast<std::size_t>(count)});
+	out.append(std::string_view(digits, static_cast<std::size_t>(count)));
 }
 
 bool before(const MonthRecord& record, const LocalDate& today)
@@ -98,11 +82,11 @@ std::optional<MonthRecord> read_month_record(std::string_view bytes)
 	return std::nullopt;
 }
 
-ShortText<7> month_text(const MonthRecord& record)
+FixedText<7> month_text(const MonthRecord& record)
 {
 	MonthRecordLine line = month_record_line(record);
-	ShortText<7> month;
-	append(month, line.text().substr(0, 7));
+	FixedText<7> month;
+	month.append(line.text().substr(0, 7));
 	return month;
 }
 
@@ -117,10 +101,10 @@ MonthRecordLine month_record_line(const MonthRecord& record)
 {
 	MonthRecordLine line;
 	append_digits(line, record.year, 4);
-	append(line, "-");
+	line.append("-");
 	append_digits(line, record.month, 2);
-	append(line, record.state == JobState::done ? done_word : started_word);
-	append(line, "\n");
+	line.append(record.state == JobState::done ? done_word : started_word);
+	line.append("\n");
 	return line;
 }
 

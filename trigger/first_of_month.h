@@ -2,9 +2,11 @@
 #pragma once
 // The rules of yrtfirst: which day is the first of a month, and the record
 // that `yrtfirst --catch-up` keeps of the months whose job it started. Nothing
-// here runs anything, and only clock_today reads the clock.
+// here runs anything or reads the clock.
 
-#include <array>
+#include "clock.h"
+#include "fixed_text.h"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -14,29 +16,7 @@ namespace yrt {
 // "01" to "31".
 inline constexpr std::size_t day_text_size = 2;
 
-// A text of at most N characters held in place, with a NUL after it so that
-// it can be handed to the C library as it stands.
-template <std::size_t N>
-struct ShortText {
-	std::array<char, N + 1> chars{};
-	std::size_t length = 0;
-
-	std::string_view text() const { return {chars.data(), length}; }
-	const char* c_str() const { return chars.data(); }
-};
-
-using DayText = ShortText<day_text_size>;
-
-// A day of the calendar; month 1 to 12, day 1 to 31.
-struct LocalDate {
-	int year = 0;
-	int month = 0;
-	int day = 0;
-};
-
-// Today by the system clock in local time; all 0 when the clock can't be read
-// or converted, which is no first of a month.
-LocalDate clock_today();
+using DayText = FixedText<day_text_size>;
 
 // The day of the month as strftime's "%d" writes it: two digits with a
 // leading zero, "01" to "31".
@@ -52,6 +32,10 @@ bool is_first_of_month(const DayText& day);
 // beside it through which each new record replaces it whole.
 inline constexpr char month_record_file[] = "yrt_1st.done";
 inline constexpr char month_record_new_file[] = "yrt_1st.done.new";
+// What one --catch-up run at a time holds while it reads and writes the
+// record: a lock on the current directory, and on Windows, where a folder
+// can't be locked, this file in it.
+inline constexpr char month_record_lock_file[] = "yrt_1st.lock";
 
 enum class JobState { started, done };
 
@@ -65,7 +49,7 @@ struct MonthRecord {
 
 // The longest line: "YYYY-MM started" and a CR LF.
 inline constexpr std::size_t month_record_max = 17;
-using MonthRecordLine = ShortText<month_record_max>;
+using MonthRecordLine = FixedText<month_record_max>;
 
 // The record in the bytes of the file, when they are exactly one such line:
 // four digits, '-', a month 01 to 12, one blank, "started" or "done", then
@@ -76,7 +60,7 @@ std::optional<MonthRecord> read_month_record(std::string_view bytes);
 MonthRecordLine month_record_line(const MonthRecord& record);
 
 // "YYYY-MM", as the record and the messages write a month.
-ShortText<7> month_text(const MonthRecord& record);
+FixedText<7> month_text(const MonthRecord& record);
 
 // The record moved on to the next month, December to January of the next
 // year; its state stays.

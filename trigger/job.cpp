@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "job.h"
 
-#include "interpreter.h"
+#include "job_files.h"
 #include "messages.h"
 
 #include <array>
@@ -57,7 +57,7 @@ std::optional<int> find_script(Script& script)
 }
 
 // Runs the script found; its status, or 1 when it can't be started.
-int run_script(Script& script)
+int run_script(const Script& script)
 {
 	ScriptRun run = run_first_of_month_script(script);
 	if (run.outcome != ScriptOutcome::ran)
@@ -88,7 +88,7 @@ std::optional<int> read_record(std::optional<MonthRecord>& record)
 
 // Takes the lock of the record; a status when another run holds it or it
 // can't be taken.
-std::optional<int> lock_record(RecordLock& lock)
+std::optional<int> lock_record(FileHandle& lock)
 {
 	Refusal refusal;
 	switch (lock_month_record(lock, refusal)) {
@@ -104,10 +104,10 @@ std::optional<int> lock_record(RecordLock& lock)
 }
 
 // Writes the record; a status when it can't be written.
-std::optional<int> write_record(const RecordLock& lock, const MonthRecord& record)
+std::optional<int> write_record(const MonthRecord& record)
 {
 	Refusal refusal;
-	switch (write_month_record(lock, month_record_line(record).text(), refusal)) {
+	switch (write_month_record(month_record_line(record).text(), refusal)) {
 	case FileOutcome::done:
 		return std::nullopt;
 	case FileOutcome::refused:
@@ -119,7 +119,7 @@ std::optional<int> write_record(const RecordLock& lock, const MonthRecord& recor
 
 // The record, read under the lock, and what it asks of this run; a status
 // when the run ends before it decides anything.
-std::optional<int> read_under_lock(RecordLock& lock, const LocalDate& today,
+std::optional<int> read_under_lock(FileHandle& lock, const LocalDate& today,
                                    std::optional<MonthRecord>& record)
 {
 	if (std::optional<int> status = lock_record(lock))
@@ -135,7 +135,7 @@ std::optional<int> read_under_lock(RecordLock& lock, const LocalDate& today,
 // the next --catch-up run does by the same rule it follows.
 int tell_marked(const MonthRecord& marked, const LocalDate& today)
 {
-	ShortText<7> month = month_text(marked);
+	FixedText<7> month = month_text(marked);
 	if (catch_up_step(marked, today) == CatchUp::run_job) {
 		MonthRecord now{today.year, today.month, JobState::started};
 		return complain({mark_done_recorded, month.text(), mark_done_next_now, month_text(now).text(),
@@ -159,7 +159,7 @@ int run_job()
 
 int catch_up(const LocalDate& today)
 {
-	RecordLock lock;
+	FileHandle lock;
 	std::optional<MonthRecord> record;
 	if (std::optional<int> status = read_under_lock(lock, today, record))
 		return *status;
@@ -181,26 +181,26 @@ int catch_up(const LocalDate& today)
 	Script script;
 	if (std::optional<int> status = find_script(script))
 		return *status;
-	if (std::optional<int> status = write_record(lock, month))
+	if (std::optional<int> status = write_record(month))
 		return *status;
 	int status = run_script(script);
 	if (status != exit_success)
 		return status;
 	month.state = JobState::done;
 	Refusal refusal;
-	if (write_month_record(lock, month_record_line(month).text(), refusal) != FileOutcome::done)
+	if (write_month_record(month_record_line(month).text(), refusal) != FileOutcome::done)
 		return complain(month_record_done_failure, month_text(month).text());
 	return exit_success;
 }
 
 int mark_done(const LocalDate& today)
 {
-	RecordLock lock;
+	FileHandle lock;
 	std::optional<MonthRecord> record;
 	if (std::optional<int> status = read_under_lock(lock, today, record))
 		return *status;
 	MonthRecord marked = marked_done(record, today);
-	if (std::optional<int> status = write_record(lock, marked))
+	if (std::optional<int> status = write_record(marked))
 		return *status;
 	return tell_marked(marked, today);
 }

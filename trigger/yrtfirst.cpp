@@ -43,7 +43,7 @@ int main(int argc, char** argv)
 	if (options.mark_done && !options.catch_up)
 		return usage_error(yrtfirst_texts, mark_done_alone, "--mark-done");
 
-	LocalDate today = clock_today();
+	LocalDate today = local_today();
 	if (options.catch_up)
 		return options.mark_done ? mark_done(today) : catch_up(today);
 	if (!is_first_of_month(day_text(today.day)))

@@ -2,8 +2,8 @@
 #pragma once
 // The reasons of the root rule: a run as root (POSIX) uses only what no
 // other account can have put there or can change, as cron and logrotate do.
-// Header only, so that yrtfirst, which links nothing of the board's file
-// layer, tells them with the same names and texts as the other programs.
+// The opens of files.h apply the rule, root_refusal() there tells it without
+// opening anything, and every program gives these reasons in the same words.
 
 namespace yrt {
 

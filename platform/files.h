@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The kit's only contact with the operating system's file calls. Everything
-// above this module sees plain byte reads and writes at absolute offsets; the
-// POSIX and Windows halves live side by side in platform.cpp.
+// The operating system's file calls. Everything above this module sees plain
+// byte reads and writes at absolute offsets; the POSIX and Windows halves
+// live side by side in files.cpp.
 
-#include "root_refusal.h"
+#include "root_rule.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,6 +88,23 @@ FileHandle open_update(const char* path);
 // stays until replace_contents. The handle tells whether it was created.
 FileHandle open_for_replace(const char* path);
 
+// Creates the file `path` new, for reading and writing, never through a
+// symbolic link and never opening a file that is already there: a name that
+// exists fails the open (error() is EEXIST). Mode 0666 less the umask.
+FileHandle create_new(const char* path);
+
+// Opens an existing file for reading only, never through a symbolic link at
+// its last component (error() is ELOOP there): for a file the kit itself
+// made and must not take from anyone else.
+FileHandle open_own_read(const char* path);
+
+// The system's text for an error number, as "No such file or directory".
+std::string error_text(int error);
+
+// The largest file this process may write (a file-size limit, ulimit -f),
+// or UINT64_MAX when there is none.
+std::uint64_t file_size_limit();
+
 // What a read gave: the bytes read, and whether it stopped on an error rather
 // than at the end of the file. A read error is never the end of the file: the
 // bytes after it are there, only unreadable now.
@@ -108,18 +124,15 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 // it. Returns false when that fails: what was written may not last.
 bool sync_file(const FileHandle& file);
 
+// Opens the folder that `path` is in (the path need not name a file yet),
+// to lock it or to put its entries on the disk. A run as root opens only a
+// folder that passes the root rule, and the handle of one that doesn't tells
+// why. Windows: the C runtime opens no folder, and the handle is never open.
+FileHandle open_folder_of(const char* path);
+
 // Puts a directory's entries on the disk (a name added or removed), so that
 // they outlast a crash. True where the system keeps them without being asked.
 bool sync_directory(const char* path);
-
-// A lock on the open file itself, not on its name: every path to the file
-// meets it. Shared locks keep out an exclusive one and let each other in.
-// The lock lasts until the handle is closed, also when the process dies.
-enum class LockKind { shared, exclusive };
-
-// Takes the lock, trying for up to `wait_seconds` while another process
-// holds one that keeps it out. False when it wasn't taken.
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
 
 // The file's length now, or -1 when it can't be told. It may move the
 // handle's own offset, which no read or write here uses.
@@ -139,81 +152,6 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 // file systems report a failed write only at the close).
 bool close_file(FileHandle& file);
 
-// Stores through a shared mapping of a file change only the bytes they
-// touch, and the board sees them at once: on a local filesystem the mapped
-// pages are the pages of the file that the board's own reads and writes go
-// through. Elsewhere they are not safe: a network filesystem (NFS, SMB)
-// writes whole dirty pages back, which would put stale copies of the
-// board's bytes over its newer writes; FUSE, 9p, vboxsf and overlayfs have
-// page caches of their own; and on Windows a mapped view keeps the board
-// from cutting its file and can lengthen it.
-//
-// Whether `file` is on one of the local filesystems where the walk stores
-// through a mapping (ext2/3/4, xfs, btrfs, tmpfs, f2fs). False everywhere
-// else, on Windows, and in a test run that sets write_path_variable.
-bool stores_through_mapping(const FileHandle& file);
-
-// A span of an open file mapped into memory, shared with every process that
-// has the file open; unmapped when it goes out of scope. It must not outlive
-// the handle it was made from. Offsets are the file's.
-class FileMapping {
-public:
-	FileMapping() = default;
-	FileMapping(FileMapping&& other) noexcept;
-	FileMapping& operator=(FileMapping&&) = delete;
-	FileMapping(const FileMapping&) = delete;
-	FileMapping& operator=(const FileMapping&) = delete;
-	~FileMapping();
-
-	bool is_mapped() const { return base_ != nullptr; }
-
-private:
-	friend FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size);
-	friend void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data);
-	friend bool store_mapped(const FileMapping& mapping, std::uint64_t offset,
-	                         std::span<const unsigned char> data);
-	friend bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
-	                        std::uint64_t* fault_offset);
-	friend void raise_bus_error(const FileMapping& mapping, std::uint64_t offset);
-
-	const FileHandle* file_ = nullptr;
-	unsigned char* base_ = nullptr;   // the mapping's first byte, at a page boundary
-	std::uint64_t from_ = 0;          // the file offset of base_
-	std::size_t size_ = 0;            // bytes mapped from base_
-};
-
-// Maps the `size` bytes of `file` from `offset` for loads and stores; an
-// unmapped FileMapping when the system refuses. The span may reach past the
-// end of the file: its pages there are no file's, and touching one raises
-// the signal run_guarded catches.
-FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size);
-
-// Copies the mapped bytes at `offset` into `data`, which must lie within the
-// span that was mapped. Only inside run_guarded.
-void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data);
-
-// Stores `data` into the mapped bytes at `offset`, as write_at writes them,
-// and counted as a write by the fault-injection seam. False only when the
-// seam fails it. Only inside run_guarded.
-bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data);
-
-// The seam's bus error: inside run_guarded, ends `work` as a store at
-// `offset` that the system can't make would.
-void raise_bus_error(const FileMapping& mapping, std::uint64_t offset);
-
-// Runs `work(context)`, which loads and stores through `mapping`. A load or
-// store the system can't serve raises SIGBUS: a page past the end of a file
-// cut short under the mapping, but also a page the filesystem has no room
-// for (a full disk) or can't read. run_guarded catches that signal for the
-// mapping's own addresses only, ends `work` there, puts the file offset of
-// the faulting byte in `fault_offset` (when given) and returns false; the
-// caller tells a cut file from a failed store by the file's length. It
-// jumps out of `work` without unwinding it: `work`, and everything it calls,
-// must hold nothing that a destructor would release. True when `work` ran to
-// its end.
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
-                 std::uint64_t* fault_offset = nullptr);
-
 // What tells one file from another, whatever path led to it: the device and
 // inode number on POSIX, the volume serial number and file index on Windows
 // (whose C runtime gives 0 and 0 for every file in _fstat, so the plain
@@ -227,6 +165,10 @@ struct FileIdentity {
 // The identity of an open file. Returns false when it can't be told.
 bool file_identity(const FileHandle& file, FileIdentity& identity);
 
+// The identity of the file at `path`, links followed, nothing opened for
+// reading or writing. Returns false when it can't be told.
+bool path_identity(const char* path, FileIdentity& identity);
+
 // Whether two open files are one file, however each was reached (two names,
 // a hard or symbolic link). False when either identity can't be told.
 bool same_file(const FileHandle& a, const FileHandle& b);
@@ -234,6 +176,23 @@ bool same_file(const FileHandle& a, const FileHandle& b);
 // Whether two paths name one existing file. Nothing is opened for reading or
 // writing; false when either path names no file or can't be looked at.
 bool same_file(const char* a, const char* b);
+
+// Renames the file `from` over `to`, which need not exist, in one step that
+// leaves either the old file or the new one under the name `to`, and waits
+// until the folder's new entry is on the disk (sync_directory). False when
+// either fails; after a failed rename, `from` is still there.
+bool replace_file(const char* from, const char* to);
+
+// The path of the file that `path` names, from the root, with every symbolic
+// link followed and no "." or ".." left; `path` itself when it can't be
+// resolved (no such file, a folder that can't be read).
+std::string resolved_path(const char* path);
+
+// Removes the name `path` (a file, or an empty folder), never following a
+// symbolic link: the link itself is removed. True when the name is gone,
+// also when it was not there; false when it is still there, with the
+// system's reason left in errno.
+bool remove_path(const char* path);
 
 // Removes the name `path` if it still names the file of `identity` (a file
 // this program created and can't use after all); never follows a symbolic
@@ -283,8 +242,10 @@ std::string_view directory_of(std::string_view path);
 WriteAccess can_write(const char* path);
 
 // What a path names, looked at without opening it (a FIFO, say, would block
-// an open).
-enum class PathKind { missing, regular_file, directory, other };
+// an open), symbolic links followed. Missing is only "no such file": a path
+// that can't be looked at (no permission to search a folder on the way, an
+// I/O error) is unknown.
+enum class PathKind { missing, regular_file, directory, other, unknown };
 PathKind path_kind(const char* path);
 
 // Whether this user may read the file at `path`. Nothing is opened.
@@ -305,71 +266,5 @@ std::string current_directory();
 // it. Returns false when it can't (no such directory, not a directory, not
 // permitted).
 bool change_directory(const char* path);
-
-// Creates the file `path` new, for reading and writing, never through a
-// symbolic link and never opening a file that is already there: a name that
-// exists fails the open (error() is EEXIST). Mode 0666 less the umask.
-FileHandle create_new(const char* path);
-
-// Opens an existing file for reading only, never through a symbolic link at
-// its last component (error() is ELOOP there): for a file the kit itself
-// made and must not take from anyone else.
-FileHandle open_own_read(const char* path);
-
-// Gives `from` the name `to`, replacing what `to` named (a symbolic link
-// there is replaced, never followed) in one step: whoever looks finds the
-// old file or the new one. False, with `error` set, when it fails.
-bool rename_over(const char* from, const char* to, int& error);
-
-// Removes the name `path`, never following a link there. True when the name
-// is gone (also when it was not there); false, with `error` set, otherwise.
-bool remove_path(const char* path, int& error);
-
-// The path with every symbolic link followed and made absolute; `path` as
-// it stands when that can't be done (no such file, say).
-std::string resolved_path(const char* path);
-
-// The system's text for an error number, as "No such file or directory".
-std::string error_text(int error);
-
-// Lets go of the lock taken by lock_file.
-void unlock_file(const FileHandle& file);
-
-// The largest file this process may write (a file-size limit, ulimit -f),
-// or UINT64_MAX when there is none.
-std::uint64_t file_size_limit();
-
-// What tells this boot of the machine from every other one: a file's pages
-// that were only in memory survive a killed process, but not a power cut or
-// a crash of the system, which always ends the boot. Sixteen bytes; zeros
-// when the system doesn't tell. A test build takes it from boot_variable
-// when that is set.
-using BootIdentity = std::array<unsigned char, 16>;
-BootIdentity boot_identity();
-inline constexpr const char* boot_variable = "YRT_BOOT_ID";
-
-// The fault-injection seam of the test builds (compiled in with
-// YRT_FAULT_SEAM): the environment variable named here, read once when the
-// program starts, makes the N-th call of one kind fail or end the process.
-// Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
-// (write_at), read (read_at) or sync (sync_file), N counts those calls from 1,
-// ACTION is fail (the call fails as on an I/O error, without touching the
-// file), end (the process ends at once, before the call, with status
-// fault_end_status, as if killed), wait (the call is made after a pause of
-// fault_wait_seconds, a run caught in the middle) or bus (a store through a
-// mapping raises the bus error of a store the system can't make; any other
-// call fails). Several plans, separated by ";", each count their own calls. With PATH only the calls
-// on that file count, whatever name it was opened by.
-inline constexpr const char* fault_variable = "YRT_FAULT";
-// A build with the seam that finds this variable set, to anything, walks the
-// user file with writes on every filesystem, never through a mapping, so
-// that the tests can run every walk both ways.
-inline constexpr const char* write_path_variable = "YRT_WRITE_PATH";
-inline constexpr int fault_end_status = 99;
-// A test build that finds this variable set to a folder copies each file
-// it has just synced there whole, named "VOLUME-INDEX" after its identity
-// in decimal: the disk as a power cut would find it is built from these.
-inline constexpr const char* sync_copy_variable = "YRT_SYNC_COPIES";
-inline constexpr unsigned fault_wait_seconds = 2;
 
 } // namespace yrt

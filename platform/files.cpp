@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform.h"
+#include "files.h"
+
+#include "fault_seam.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,74 +15,29 @@
 #include <string_view>
 
 #if defined(_WIN32)
-#include <cerrno>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
-#include <setjmp.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 #endif
 
 namespace yrt {
 
 namespace {
 
-enum class FaultCall { write, read, sync };
-
-// What the seam does to a call: nothing, fail it, end the process before
-// it, make it after a pause, or (a store through a mapping) raise the bus
-// error that a store the system can't make raises.
-enum class FaultAction { none, fail, end, wait, bus };
-
 // What a reservation of room for a file's new length gave: the room, no room
 // (a full disk, a quota, a file-size limit), or nothing known, where the
 // system can't reserve.
 enum class Room { made, none, unknown };
-
-// Whether this call is the one the fault-injection seam fails; ends the
-// process instead when the seam says so. Always false in a build without it.
-bool fault_here(FaultCall call, const FileHandle& file);
-// What the seam does to this call (pauses and ends are done already):
-// none, fail or bus.
-FaultAction fault_action_here(FaultCall call, const FileHandle& file);
-
-// A test build's copy of a file just synced (see sync_copy_variable).
-void copy_at_sync(const FileHandle& file);
-
-// The boot identity a test run gives (boot_variable), or null: always null
-// in a build without the seam.
-const char* boot_identity_forced();
-
-// Whether a test run asked for the walk with writes on every filesystem
-// (write_path_variable). Always false in a build without the seam.
-[[maybe_unused]] bool write_path_forced();
-
-// A lock that is held elsewhere is tried again this often while waiting.
-constexpr int lock_tries_per_second = 20;
-
-// Waits `milliseconds` (the POSIX and Windows halves each have one).
-void pause_for(unsigned milliseconds);
 
 } // namespace
 
@@ -130,11 +88,11 @@ FileHandle open_with(const char* path, int flags, int share)
 	if ((flags & _O_CREAT) != 0) {
 		// First as a new file, to know whether this open made it.
 		created = _sopen_s(&fd, path, mode | _O_EXCL, share, _S_IREAD | _S_IWRITE) == 0;
-		if (!created && errno != EEXIST)
-			return {};
+		if (!created && (errno != EEXIST || (flags & _O_EXCL) != 0))
+			return FileHandle(OpenRefusal::none, errno);
 	}
 	if (!created && _sopen_s(&fd, path, mode, share, _S_IREAD | _S_IWRITE) != 0)
-		return {};
+		return FileHandle(OpenRefusal::none, errno);
 	if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != FILE_TYPE_DISK) {
 		_close(fd);
 		if (created)
@@ -191,31 +149,6 @@ FileHandle open_own_read(const char* path)
 	return open_with(path, _O_RDONLY, _SH_DENYNO);
 }
 
-bool rename_over(const char* from, const char* to, int& error)
-{
-	if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-		return true;
-	error = EACCES;
-	return false;
-}
-
-bool remove_path(const char* path, int& error)
-{
-	if (_unlink(path) == 0 || errno == ENOENT)
-		return true;
-	error = errno;
-	return false;
-}
-
-std::string resolved_path(const char* path)
-{
-	std::array<char, MAX_PATH + 1> full{};
-	DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
-	if (length == 0 || length >= full.size())
-		return path;
-	return std::string(full.data(), length);
-}
-
 std::string error_text(int error)
 {
 	std::array<char, 128> text{};
@@ -226,25 +159,6 @@ std::string error_text(int error)
 std::uint64_t file_size_limit()
 {
 	return UINT64_MAX;
-}
-
-// Windows tells the time of the boot only as the time now less the time
-// since the boot: the minute it gives stands for the boot.
-BootIdentity boot_identity()
-{
-	BootIdentity identity{};
-	if (const char* forced = boot_identity_forced()) {
-		for (std::size_t i = 0; forced[i] && i < identity.size(); ++i)
-			identity[i] = static_cast<unsigned char>(forced[i]);
-		return identity;
-	}
-	FILETIME now{};
-	GetSystemTimeAsFileTime(&now);
-	std::uint64_t ticks = (std::uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime) / 10000;
-	std::uint64_t minute = (ticks - GetTickCount64()) / 60000;
-	for (std::size_t i = 0; i < 8; ++i)
-		identity[i] = static_cast<unsigned char>(minute >> (8 * i));
-	return identity;
 }
 
 ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
@@ -299,44 +213,55 @@ bool sync_directory(const char*)
 	return true;
 }
 
-namespace {
-
-void pause_for(unsigned milliseconds)
+FileHandle open_folder_of(const char*)
 {
-	Sleep(milliseconds);
+	return {};
 }
 
-} // namespace
-
-// Windows locks byte ranges of the file, and a locked range keeps other
-// handles from reading and writing those bytes: a lock on the records would
-// lock the board out of its user file. The lock is therefore taken on one
-// byte far past the end of any file the kit reads, which Windows allows and
-// which no read or write ever touches. Like every lock, it is the file's (its
-// identity's), whatever name opened it, and it ends with the handle.
-constexpr DWORD lock_byte_low = 0xFFFFFFFE;
-constexpr DWORD lock_byte_high = 0x7FFFFFFF;
-
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
+// The write-through rename is on the disk when it returns.
+bool replace_file(const char* from, const char* to)
 {
-	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
-	DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
-		OVERLAPPED place{};
-		place.Offset = lock_byte_low;
-		place.OffsetHigh = lock_byte_high;
-		if (LockFileEx(handle, flags, 0, 1, 0, &place))
-			return true;
-		if (GetLastError() != ERROR_LOCK_VIOLATION || tries <= 0)
-			return false;
-		pause_for(1000 / lock_tries_per_second);
+	return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+	       sync_directory(std::string(directory_of(to)).c_str());
+}
+
+std::string resolved_path(const char* path)
+{
+	HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return path;
+	std::string resolved(MAX_PATH, '\0');
+	DWORD length = 0;
+	for (;;) {
+		length = GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()),
+		                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+		if (length < resolved.size())
+			break;
+		resolved.resize(length + 1);
 	}
+	CloseHandle(handle);
+	if (length == 0)
+		return path;
+	resolved.resize(length);
+	// The name comes back in its long form, "\\?\C:\..." or
+	// "\\?\UNC\server\...", which other calls read as the plain one.
+	constexpr std::string_view unc = "\\\\?\\UNC\\";
+	constexpr std::string_view long_form = "\\\\?\\";
+	if (resolved.starts_with(unc))
+		return "\\\\" + resolved.substr(unc.size());
+	if (resolved.starts_with(long_form))
+		return resolved.substr(long_form.size());
+	return resolved;
 }
 
-void unlock_file(const FileHandle& file)
+bool remove_path(const char* path)
 {
-	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
-	UnlockFile(handle, lock_byte_low, lock_byte_high, 1, 0);
+	if (_unlink(path) == 0 || errno == ENOENT)
+		return true;
+	DWORD attributes = GetFileAttributesA(path);
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+	       _rmdir(path) == 0;
 }
 
 // The length of the open file itself, without the times that _fstat64
@@ -345,31 +270,6 @@ std::int64_t file_length(const FileHandle& file)
 {
 	return _filelengthi64(file.descriptor());
 }
-
-// A mapped view of a file keeps every other handle from cutting it
-// (SetEndOfFile fails while a view is open) and a view past the end of the
-// file lengthens it: the board must be able to do the first, and the walk
-// must never do the second. The walk writes on Windows, and nothing is ever
-// mapped.
-bool stores_through_mapping(const FileHandle&)
-{
-	return false;
-}
-
-FileMapping::~FileMapping() = default;
-
-FileMapping map_for_stores(const FileHandle&, std::uint64_t, std::size_t)
-{
-	return FileMapping();
-}
-
-bool run_guarded(const FileMapping&, void (*work)(void* context), void* context, std::uint64_t*)
-{
-	work(context);
-	return true;
-}
-
-void raise_bus_error(const FileMapping&, std::uint64_t) {}
 
 namespace {
 
@@ -390,17 +290,6 @@ bool close_file(FileHandle& file)
 {
 	int fd = file.release();
 	return fd < 0 || _close(fd) == 0;
-}
-
-
-std::string_view directory_of(std::string_view path)
-{
-	std::size_t end = path.find_last_of("\\/");
-	if (end != path.npos)
-		return path.substr(0, end == 0 || path[end - 1] == ':' ? end + 1 : end);
-	if (path.size() >= 2 && path[1] == ':')
-		return path.substr(0, 2);
-	return ".";
 }
 
 WriteAccess can_write(const char* path)
@@ -462,6 +351,8 @@ bool handle_identity(HANDLE handle, FileIdentity& identity)
 	return true;
 }
 
+} // namespace
+
 // Looks at a file without reading or writing it: no access asked, every
 // sharing mode allowed, so that no program that has it open is disturbed.
 bool path_identity(const char* path, FileIdentity& identity)
@@ -474,8 +365,6 @@ bool path_identity(const char* path, FileIdentity& identity)
 	CloseHandle(handle);
 	return known;
 }
-
-} // namespace
 
 bool file_identity(const FileHandle& file, FileIdentity& identity)
 {
@@ -509,7 +398,7 @@ PathKind path_kind(const char* path)
 {
 	struct _stat64 st;
 	if (_stat64(path, &st) != 0)
-		return PathKind::missing;
+		return errno == ENOENT ? PathKind::missing : PathKind::unknown;
 	if ((st.st_mode & _S_IFDIR) != 0)
 		return PathKind::directory;
 	return (st.st_mode & _S_IFREG) != 0 ? PathKind::regular_file : PathKind::other;
@@ -548,15 +437,25 @@ int open_at(int folder, const char* name, int flags)
 
 constexpr mode_t written_by_others = S_IWGRP | S_IWOTH;
 
-// The folder of a root run's file, opened to be checked and then to open the
+// The root rule, of a regular file or of the folder it is in: what another
+// account owns or may write is refused.
+std::optional<RootRefusal> root_refusal_of(const struct stat& st, bool folder = false)
+{
+	if (st.st_uid != 0)
+		return folder ? RootRefusal::folder_owner : RootRefusal::owner;
+	if ((st.st_mode & written_by_others) != 0)
+		return folder ? RootRefusal::folder_writable : RootRefusal::writable;
+	return std::nullopt;
+}
+
+// The folder that `path` is in, opened to be checked and then to open the
 // file in, so that the file is looked up in exactly the folder that passed.
 // Returns -1 with `refusal` set when the folder doesn't pass, or -1 alone
-// when it can't be opened.
+// when it can't be opened. `name` is the path's last component.
 int open_root_folder(std::string_view path, std::string_view& name, FileHandle& refusal)
 {
-	std::size_t end = path.rfind('/');
-	std::string folder(end == path.npos ? std::string_view(".") : path.substr(0, end == 0 ? 1 : end));
-	name = end == path.npos ? path : path.substr(end + 1);
+	std::string folder(directory_of(path));
+	name = path.substr(path.rfind('/') + 1);
 	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
 	struct stat st;
 	if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -564,24 +463,12 @@ int open_root_folder(std::string_view path, std::string_view& name, FileHandle& 
 			::close(fd);
 		return -1;
 	}
-	if (st.st_uid != 0 || (st.st_mode & written_by_others) != 0) {
+	if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
 		::close(fd);
-		refusal = FileHandle(st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable,
-		                     st.st_uid);
+		refusal = FileHandle(*reason, st.st_uid);
 		return -1;
 	}
 	return fd;
-}
-
-// What a root run refuses of a regular file: one that another account owns
-// or may write.
-std::optional<RootRefusal> root_refusal_of(const struct stat& st)
-{
-	if (st.st_uid != 0)
-		return RootRefusal::owner;
-	if ((st.st_mode & written_by_others) != 0)
-		return RootRefusal::writable;
-	return std::nullopt;
 }
 
 // What the kit refuses of a file it has opened: anything but a regular
@@ -609,7 +496,7 @@ FileHandle open_with(const char* path, int flags)
 	// with EFBIG, which the program reports as its write failure.
 	if ((flags & (O_WRONLY | O_RDWR)) != 0)
 		::signal(SIGXFSZ, SIG_IGN);
-	bool root = ::geteuid() == 0;
+	bool root = running_as_root();
 	FileHandle refused;
 	std::string_view whole(path);
 	std::string_view last = whole;
@@ -688,40 +575,9 @@ FileHandle open_own_read(const char* path)
 	return open_with(path, O_RDONLY | O_NOFOLLOW);
 }
 
-bool rename_over(const char* from, const char* to, int& error)
-{
-	if (::rename(from, to) == 0)
-		return true;
-	error = errno;
-	return false;
-}
-
-bool remove_path(const char* path, int& error)
-{
-	if (::unlink(path) == 0 || errno == ENOENT)
-		return true;
-	error = errno;
-	return false;
-}
-
-std::string resolved_path(const char* path)
-{
-	char* resolved = ::realpath(path, nullptr);
-	if (!resolved)
-		return path;
-	std::string text(resolved);
-	std::free(resolved);
-	return text;
-}
-
 std::string error_text(int error)
 {
 	return std::strerror(error);
-}
-
-void unlock_file(const FileHandle& file)
-{
-	::flock(file.descriptor(), LOCK_UN);
 }
 
 std::uint64_t file_size_limit()
@@ -730,45 +586,6 @@ std::uint64_t file_size_limit()
 	if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
 		return UINT64_MAX;
 	return static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
-namespace {
-
-// The hexadecimal digits of a text such as the kernel's boot id, as bytes.
-BootIdentity identity_of_digits(std::string_view text)
-{
-	BootIdentity identity{};
-	std::size_t digits = 0;
-	for (char c : text) {
-		int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-		if (value < 0)
-			continue;
-		if (digits / 2 >= identity.size())
-			break;
-		identity[digits / 2] = static_cast<unsigned char>(identity[digits / 2] << 4 | value);
-		++digits;
-	}
-	return identity;
-}
-
-} // namespace
-
-BootIdentity boot_identity()
-{
-	if (const char* forced = boot_identity_forced())
-		return identity_of_digits(forced);
-#if defined(__linux__)
-	FileHandle file = open_with("/proc/sys/kernel/random/boot_id", O_RDONLY);
-	std::array<unsigned char, 64> text{};
-	std::size_t size = 0;
-	if (file.is_open()) {
-		ssize_t n = ::read(file.descriptor(), text.data(), text.size());
-		size = n > 0 ? static_cast<std::size_t>(n) : 0;
-	}
-	return identity_of_digits({reinterpret_cast<const char*>(text.data()), size});
-#else
-	return {};
-#endif
 }
 
 ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data)
@@ -836,30 +653,35 @@ bool sync_directory(const char* path)
 	return sync_file(directory);
 }
 
-namespace {
-
-void pause_for(unsigned milliseconds)
+FileHandle open_folder_of(const char* path)
 {
-	::usleep(milliseconds * 1000);
+	std::string_view name;
+	FileHandle refused;
+	int fd = running_as_root()
+	             ? open_root_folder(path, name, refused)
+	             : open_at(AT_FDCWD, std::string(directory_of(path)).c_str(), O_RDONLY | O_DIRECTORY);
+	return fd >= 0 ? FileHandle(fd) : std::move(refused);
 }
 
-} // namespace
-
-// flock locks the open file, whatever name reached it, and ends with the
-// last descriptor of that open; the board, which doesn't flock, is not
-// disturbed.
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
+bool replace_file(const char* from, const char* to)
 {
-	int operation = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-	for (int tries = wait_seconds * lock_tries_per_second;; --tries) {
-		if (::flock(file.descriptor(), operation) == 0)
-			return true;
-		if (errno == EINTR)
-			continue;
-		if (errno != EWOULDBLOCK || tries <= 0)
-			return false;
-		pause_for(1000 / lock_tries_per_second);
-	}
+	return ::rename(from, to) == 0 && sync_directory(std::string(directory_of(to)).c_str());
+}
+
+std::string resolved_path(const char* path)
+{
+	char* resolved = ::realpath(path, nullptr);
+	if (!resolved)
+		return path;
+	std::string whole(resolved);
+	std::free(resolved);
+	return whole;
+}
+
+// remove() is unlink() for a file or a link and rmdir() for a folder.
+bool remove_path(const char* path)
+{
+	return std::remove(path) == 0 || errno == ENOENT;
 }
 
 // The end of the file as the seek gives it, not fstat: fstat reads the
@@ -870,144 +692,6 @@ bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds)
 std::int64_t file_length(const FileHandle& file)
 {
 	return ::lseek(file.descriptor(), 0, SEEK_END);
-}
-
-namespace {
-
-// The local filesystems whose mapped pages are the file's own page cache, by
-// the magic number that statfs gives each of them.
-constexpr std::array<std::uint32_t, 5> local_filesystems = {
-    0xEF53,       // ext2, ext3, ext4
-    0x58465342,   // xfs
-    0x9123683E,   // btrfs
-    0x01021994,   // tmpfs
-    0xF2F52010,   // f2fs
-};
-
-} // namespace
-
-bool stores_through_mapping(const FileHandle& file)
-{
-#if defined(__linux__)
-	if (write_path_forced())
-		return false;
-	struct statfs st;
-	int result;
-	do
-		result = ::fstatfs(file.descriptor(), &st);
-	while (result != 0 && errno == EINTR);
-	if (result != 0)
-		return false;
-	// f_type is a signed word on some machines: the magic is its low 32 bits.
-	auto type = static_cast<std::uint32_t>(st.f_type);
-	return std::find(local_filesystems.begin(), local_filesystems.end(), type) != local_filesystems.end();
-#else
-	// Other systems name their filesystems in ways of their own; the walk
-	// writes there.
-	static_cast<void>(file);
-	return false;
-#endif
-}
-
-FileMapping::~FileMapping()
-{
-	if (base_)
-		::munmap(base_, size_);
-}
-
-FileMapping map_for_stores(const FileHandle& file, std::uint64_t offset, std::size_t size)
-{
-	FileMapping mapping;
-	auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-	std::uint64_t from = offset / page * page;
-	std::size_t length = static_cast<std::size_t>(offset - from) + size;
-	void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, file.descriptor(),
-	                    static_cast<off_t>(from));
-	if (base == MAP_FAILED)
-		return mapping;
-#if defined(MADV_POPULATE_WRITE)
-	// Every page made ready for stores in one call instead of a fault at the
-	// first store into each. A kernel without it, or a span that reaches
-	// past the end of the file, makes it fail; the stores then take their
-	// faults as they come.
-	::madvise(base, length, MADV_POPULATE_WRITE);
-#endif
-	mapping.file_ = &file;
-	mapping.base_ = static_cast<unsigned char*>(base);
-	mapping.from_ = from;
-	mapping.size_ = length;
-	return mapping;
-}
-
-namespace {
-
-// What the SIGBUS handler needs while run_guarded runs: the addresses of the
-// mapping whose faults it catches, and where to jump back to. This is the
-// kit's one piece of process-wide state that a run changes and puts back. A
-// signal's handler belongs to the process, not to a call, and the signal
-// brings nothing of the walk with it, so what the handler uses can only be
-// kept where the handler finds it. It stays here, in the module that talks to
-// the system, set only around the stores through one mapping and cleared
-// when they are done; the old handler is put back at the same time.
-struct StoreGuard {
-	sigjmp_buf back;
-	volatile std::uintptr_t from = 0;   // the guarded addresses, [from, to)
-	volatile std::uintptr_t to = 0;
-	volatile std::uintptr_t fault = 0;  // the address that raised the signal
-};
-
-StoreGuard store_guard;
-
-// A fault inside the guarded mapping is a page past the end of a file cut
-// under it: back to run_guarded. Any other is no fault of the stores and
-// gets the default action, as if no handler were there: returning makes the
-// faulting access run again and raise the signal once more.
-void on_bus_error(int, siginfo_t* info, void*)
-{
-	auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-	if (at >= store_guard.from && at < store_guard.to) {
-		store_guard.fault = at;
-		::siglongjmp(store_guard.back, 1);
-	}
-	struct sigaction plain {};
-	plain.sa_handler = SIG_DFL;
-	::sigaction(SIGBUS, &plain, nullptr);
-}
-
-} // namespace
-
-bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
-                 std::uint64_t* fault_offset)
-{
-	struct sigaction guard {};
-	guard.sa_sigaction = on_bus_error;
-	guard.sa_flags = SA_SIGINFO;
-	sigemptyset(&guard.sa_mask);
-	struct sigaction before {};
-	store_guard.from = reinterpret_cast<std::uintptr_t>(mapping.base_);
-	store_guard.to = store_guard.from + mapping.size_;
-	::sigaction(SIGBUS, &guard, &before);
-	bool whole = true;
-	// The signal mask is saved too: the jump out of the handler leaves SIGBUS
-	// blocked otherwise.
-	if (sigsetjmp(store_guard.back, 1) == 0)
-		work(context);
-	else
-		whole = false;
-	::sigaction(SIGBUS, &before, nullptr);
-	if (!whole && fault_offset)
-		*fault_offset = mapping.from_ + (store_guard.fault - store_guard.from);
-	store_guard.from = 0;
-	store_guard.to = 0;
-	return whole;
-}
-
-void raise_bus_error(const FileMapping& mapping, std::uint64_t offset)
-{
-	if (store_guard.from == 0)
-		return;
-	store_guard.fault = reinterpret_cast<std::uintptr_t>(mapping.base_ + (offset - mapping.from_));
-	::siglongjmp(store_guard.back, 1);
 }
 
 namespace {
@@ -1055,14 +739,6 @@ bool remove_file(const char* path, const FileIdentity& identity)
 	return ::lstat(path, &st) == 0 && identity_of(st) == identity && ::unlink(path) == 0;
 }
 
-std::string_view directory_of(std::string_view path)
-{
-	std::size_t end = path.rfind('/');
-	if (end == path.npos)
-		return ".";
-	return path.substr(0, end == 0 ? 1 : end);
-}
-
 WriteAccess can_write(const char* path)
 {
 	if (*path == '\0')
@@ -1097,13 +773,13 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 {
 	if (!running_as_root())
 		return std::nullopt;
-	std::string_view whole(path);
-	std::size_t end = whole.rfind('/');
-	std::string folder(end == whole.npos ? std::string_view(".") : whole.substr(0, end == 0 ? 1 : end));
+	std::string folder(directory_of(path));
 	struct stat st;
-	if (::stat(folder.c_str(), &st) == 0 && (st.st_uid != 0 || (st.st_mode & written_by_others) != 0)) {
-		owner = st.st_uid;
-		return st.st_uid != 0 ? RootRefusal::folder_owner : RootRefusal::folder_writable;
+	if (::stat(folder.c_str(), &st) == 0) {
+		if (std::optional<RootRefusal> reason = root_refusal_of(st, true)) {
+			owner = st.st_uid;
+			return reason;
+		}
 	}
 	if (::lstat(path, &st) != 0)
 		return std::nullopt;
@@ -1134,8 +810,6 @@ std::size_t account_name(std::uint32_t uid, std::span<char> name)
 	return n;
 }
 
-namespace {
-
 bool path_identity(const char* path, FileIdentity& identity)
 {
 	struct stat st;
@@ -1144,8 +818,6 @@ bool path_identity(const char* path, FileIdentity& identity)
 	identity = identity_of(st);
 	return true;
 }
-
-} // namespace
 
 bool file_identity(const FileHandle& file, FileIdentity& identity)
 {
@@ -1177,7 +849,7 @@ PathKind path_kind(const char* path)
 {
 	struct stat st;
 	if (::stat(path, &st) != 0)
-		return PathKind::missing;
+		return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
 	if (S_ISDIR(st.st_mode))
 		return PathKind::directory;
 	return S_ISREG(st.st_mode) ? PathKind::regular_file : PathKind::other;
@@ -1190,37 +862,14 @@ bool can_read(const char* path)
 
 #endif
 
-FileMapping::FileMapping(FileMapping&& other) noexcept
-    : file_(other.file_), base_(other.base_), from_(other.from_), size_(other.size_)
+std::string_view directory_of(std::string_view path)
 {
-	other.base_ = nullptr;
-}
-
-// The fences keep the compiler from moving a load or store of the walk's
-// own memory across one of the mapping's: a store that faults must find every
-// store before it made, and none after it.
-void load_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<unsigned char> data)
-{
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	std::copy_n(mapping.base_ + (offset - mapping.from_), data.size(), data.begin());
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<const unsigned char> data)
-{
-	switch (fault_action_here(FaultCall::write, *mapping.file_)) {
-	case FaultAction::none:
-		break;
-	case FaultAction::bus:
-		raise_bus_error(mapping, offset);
-		return false;
-	default:
-		return false;
-	}
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	std::copy(data.begin(), data.end(), mapping.base_ + (offset - mapping.from_));
-	std::atomic_signal_fence(std::memory_order_seq_cst);
-	return true;
+	std::size_t end = path.find_last_of(dos_paths ? "\\/" : "/");
+	if (end != path.npos)
+		return path.substr(0, end == 0 || (dos_paths && path[end - 1] == ':') ? end + 1 : end);
+	if (dos_paths && path.size() >= 2 && path[1] == ':')
+		return path.substr(0, 2);
+	return ".";
 }
 
 bool same_file(const FileHandle& a, const FileHandle& b)
@@ -1268,216 +917,5 @@ bool replace_contents(const FileHandle& file, std::span<const unsigned char> dat
 	return make_room(file, data) && write_at(file, 0, data) && cut_to(file, data.size()) &&
 	       sync_file(file);
 }
-
-namespace {
-
-#if defined(YRT_FAULT_SEAM)
-
-// Which call the seam stops, as the environment variable gave it.
-struct FaultPlan {
-	bool armed = false;
-	FaultCall call = FaultCall::write;
-	std::uint64_t at = 0;          // the N-th call of that kind, from 1
-	FaultAction action = FaultAction::fail;
-	std::string path;              // only calls on this file count; empty: all
-};
-
-FaultPlan parse_fault_plan(std::string_view rest)
-{
-	FaultPlan plan;
-	auto next = [&rest] {
-		std::size_t comma = rest.find(',');
-		std::string_view part = rest.substr(0, comma);
-		rest = comma == rest.npos ? std::string_view() : rest.substr(comma + 1);
-		return part;
-	};
-	std::string_view call = next();
-	std::string_view count = next();
-	std::string_view action = next();
-	plan.path = std::string(rest);
-	if (call == "write")
-		plan.call = FaultCall::write;
-	else if (call == "read")
-		plan.call = FaultCall::read;
-	else if (call == "sync")
-		plan.call = FaultCall::sync;
-	else
-		return plan;
-	for (char c : count) {
-		if (c < '0' || c > '9')
-			return plan;
-		plan.at = plan.at * 10 + static_cast<std::uint64_t>(c - '0');
-	}
-	if (action == "end")
-		plan.action = FaultAction::end;
-	else if (action == "wait")
-		plan.action = FaultAction::wait;
-	else if (action == "bus")
-		plan.action = FaultAction::bus;
-	else if (action != "fail")
-		return plan;
-	plan.armed = plan.at > 0;
-	return plan;
-}
-
-// Up to this many plans, separated by ";", each counting its own calls:
-// "write,4,wait;write,6,end" pauses at one write and ends at a later one.
-constexpr std::size_t fault_plans_max = 4;
-
-// The plans are read once, before main, and never change; the counts of the
-// calls seen so far are the one thing that must change as the program runs.
-// They are kept here rather than passed along because the calls they count
-// come from every layer of the kit, and a test build must not change their
-// signatures. A build without the seam has neither.
-struct FaultSeam {
-	std::array<FaultPlan, fault_plans_max> plans;
-	std::array<std::uint64_t, fault_plans_max> calls{};
-	std::string sync_copies;       // a folder for a copy of each file at each sync
-};
-
-FaultSeam make_fault_seam()
-{
-	FaultSeam seam;
-	if (const char* text = std::getenv(fault_variable)) {
-		std::string_view rest(text);
-		for (FaultPlan& plan : seam.plans) {
-			std::size_t end = rest.find(';');
-			plan = parse_fault_plan(rest.substr(0, end));
-			if (end == rest.npos)
-				break;
-			rest = rest.substr(end + 1);
-		}
-	}
-	if (const char* folder = std::getenv(sync_copy_variable))
-		seam.sync_copies = folder;
-	return seam;
-}
-
-FaultSeam fault_seam = make_fault_seam();
-
-// Read once, before main, as the plan is.
-const bool write_path_asked = std::getenv(write_path_variable) != nullptr;
-
-bool write_path_forced()
-{
-	return write_path_asked;
-}
-
-const char* const boot_identity_asked = std::getenv(boot_variable);
-
-const char* boot_identity_forced()
-{
-	return boot_identity_asked;
-}
-
-// Which plan stops this call, if any.
-const FaultPlan* fault_plan_here(FaultCall call, const FileHandle& file)
-{
-	for (std::size_t i = 0; i < fault_seam.plans.size(); ++i) {
-		const FaultPlan& plan = fault_seam.plans[i];
-		if (!plan.armed || plan.call != call)
-			continue;
-		if (!plan.path.empty()) {
-			FileIdentity wanted;
-			FileIdentity actual;
-			if (!path_identity(plan.path.c_str(), wanted) || !file_identity(file, actual) ||
-			    !(wanted == actual))
-				continue;
-		}
-		if (++fault_seam.calls[i] == plan.at)
-			return &plan;
-	}
-	return nullptr;
-}
-
-FaultAction fault_action_here(FaultCall call, const FileHandle& file)
-{
-	const FaultPlan* plan = fault_plan_here(call, file);
-	if (!plan)
-		return FaultAction::none;
-	switch (plan->action) {
-	case FaultAction::fail:
-	case FaultAction::bus:
-		return plan->action;
-	case FaultAction::end:
-		std::_Exit(fault_end_status);
-	case FaultAction::wait:
-		pause_for(fault_wait_seconds * 1000);
-		break;
-	case FaultAction::none:
-		break;
-	}
-	return FaultAction::none;
-}
-
-bool fault_here(FaultCall call, const FileHandle& file)
-{
-	return fault_action_here(call, file) != FaultAction::none;
-}
-
-// After a sync: the file as it is now, whole, under its identity in the
-// folder of sync_copy_variable. A test builds the disk after a power cut
-// from the last of these copies.
-void copy_at_sync(const FileHandle& file)
-{
-#if defined(_WIN32)
-	static_cast<void>(file);
-#else
-	if (fault_seam.sync_copies.empty())
-		return;
-	FileIdentity identity;
-	if (!file_identity(file, identity))
-		return;
-	std::string name = fault_seam.sync_copies + "/" + std::to_string(identity.volume) + "-" +
-	                   std::to_string(identity.index);
-	std::string bytes;
-	std::array<char, 65536> buffer;
-	for (std::uint64_t at = 0;;) {
-		ssize_t n = ::pread(file.descriptor(), buffer.data(), buffer.size(), static_cast<off_t>(at));
-		if (n <= 0)
-			break;
-		bytes.append(buffer.data(), static_cast<std::size_t>(n));
-		at += static_cast<std::uint64_t>(n);
-	}
-	int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	if (fd < 0)
-		return;
-	for (std::size_t done = 0; done < bytes.size();) {
-		ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-		if (n <= 0)
-			break;
-		done += static_cast<std::size_t>(n);
-	}
-	::close(fd);
-#endif
-}
-
-#else
-
-bool fault_here(FaultCall, const FileHandle&)
-{
-	return false;
-}
-
-FaultAction fault_action_here(FaultCall, const FileHandle&)
-{
-	return FaultAction::none;
-}
-
-void copy_at_sync(const FileHandle&) {}
-
-bool write_path_forced()
-{
-	return false;
-}
-
-const char* boot_identity_forced()
-{
-	return nullptr;
-}
-
-#endif
-
-} // namespace
 
 } // namespace yrt
