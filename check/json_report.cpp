@@ -30,6 +30,14 @@ Json board_text(std::string_view bytes)
 	return out;
 }
 
+Json board_texts(const std::vector<std::string>& texts)
+{
+	Json list = Json::array();
+	for (const std::string& text : texts)
+		list.push_back(board_text(text));
+	return list;
+}
+
 Json findings(const std::vector<Finding>& told, FindingKind kind)
 {
 	Json list = Json::array();
@@ -145,7 +153,8 @@ Json month_close(const MonthCloseFacts& m)
 	        {"journal", m.journal},
 	        {"step", m.step.empty() ? Json() : Json(m.step)},
 	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
-	        {"running", m.running}};
+	        {"running", m.running},
+	        {"other_journals", board_texts(m.other_journals)}};
 }
 
 Json first_of_month(const FirstOfMonthFacts& f)

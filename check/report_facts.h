@@ -136,6 +136,9 @@ struct MonthCloseFacts {
 	std::string_view journal = "none";
 	std::string_view step;               // of an interrupted close: "roll-over" or "roll-back"
 	std::uint64_t first_record = 0;      // where its journaled span starts, counted from 1
+	// Journals in the same folder of files that are no longer there, which
+	// no run will find.
+	std::vector<std::string> other_journals;
 	bool running = false;
 };
 

@@ -383,6 +383,12 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
 	else
 		add_line(out, "  no close is running, and none was left unfinished");
+	for (const std::string& other : close.other_journals)
+		add_warning(out, "journal-beside-no-user-file",
+		            "the journal " + shown(other) +
+		                " was left by a month close of a file that is no longer there (a backup put back as "
+		                "a new file, or a user file since removed); no run will finish it: remove it once "
+		                "that close is known to be finished or given up");
 }
 
 // ---- The standings -----------------------------------------------------------

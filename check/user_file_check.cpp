@@ -65,6 +65,7 @@ void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Set
 {
 	MonthCloseFacts& close = facts.month_close;
 	const char* path = settings.user_file_path.c_str();
+	close.other_journals = journals_of_other_files(user_file.file, path);
 	if (!journal_left(user_file.file, path, close.journal_path))
 		return;
 	stop_each(facts, {KitProgram::yrtall, KitProgram::yrtmonth},

@@ -75,6 +75,16 @@ void hex_of(std::string& out, std::uint64_t value)
 		out.push_back(text[--n]);
 }
 
+// The path of `name` in `folder`, as directory_of gives folders.
+std::string in_folder(std::string_view folder, std::string_view name)
+{
+	std::string path(folder);
+	if (!path.empty() && path.back() != '/' && !(dos_paths && (path.back() == '\\' || path.back() == ':')))
+		path.push_back('/');
+	path += name;
+	return path;
+}
+
 } // namespace
 
 std::string journal_folder(const char* user_file_path)
@@ -84,14 +94,11 @@ std::string journal_folder(const char* user_file_path)
 
 std::string journal_path(std::string_view folder, const FileIdentity& identity)
 {
-	std::string path(folder);
-	if (!path.empty() && path.back() != '/' && !(dos_paths && (path.back() == '\\' || path.back() == ':')))
-		path.push_back('/');
-	path += journal_prefix;
-	hex_of(path, identity.volume);
-	path.push_back('-');
-	hex_of(path, identity.index);
-	return path;
+	std::string name(journal_prefix);
+	hex_of(name, identity.volume);
+	name.push_back('-');
+	hex_of(name, identity.index);
+	return in_folder(folder, name);
 }
 
 std::string legacy_journal_path(const char* user_file_path)
@@ -101,14 +108,30 @@ std::string legacy_journal_path(const char* user_file_path)
 
 bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path)
 {
-	FileIdentity identity;
-	if (file_identity(user_file, identity)) {
-		path = journal_path(journal_folder(user_file_path), identity);
-		if (path_kind(path.c_str()) != PathKind::missing)
-			return true;
+	std::string legacy = legacy_journal_path(user_file_path);
+	if (path_kind(legacy.c_str()) != PathKind::missing) {
+		path = legacy;
+		return true;
 	}
-	path = legacy_journal_path(user_file_path);
+	FileIdentity identity;
+	if (!file_identity(user_file, identity))
+		return false;
+	path = journal_path(journal_folder(user_file_path), identity);
 	return path_kind(path.c_str()) != PathKind::missing;
+}
+
+std::vector<std::string> journals_of_other_files(const FileHandle& user_file, const char* user_file_path)
+{
+	std::string folder = journal_folder(user_file_path);
+	FileIdentity identity;
+	std::string own = file_identity(user_file, identity) ? journal_path(folder, identity) : std::string();
+	std::vector<std::string> others;
+	for (const std::string& name : names_in_folder(folder.c_str(), journal_prefix)) {
+		std::string path = in_folder(folder, name);
+		if (path != own && !name.ends_with(".new"))
+			others.push_back(path);
+	}
+	return others;
 }
 
 } // namespace yrt

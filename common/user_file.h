@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yrt {
 
@@ -71,5 +72,10 @@ std::string legacy_journal_path(const char* user_file_path);
 // Whether a journal of the user file opened as `user_file` is left at
 // `user_file_path`'s journal names (the file is half closed), in `path`.
 bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path);
+
+// The journals in the user file's journal folder that are of no file of
+// this name: left by a close of a file that was then replaced (a backup put
+// back as a new file), or of a file since removed. No run finds them.
+std::vector<std::string> journals_of_other_files(const FileHandle& user_file, const char* user_file_path);
 
 } // namespace yrt

@@ -23,6 +23,7 @@
 #include "windows_api.h"
 #else
 #include <fcntl.h>
+#include <dirent.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -392,6 +393,21 @@ std::string current_directory()
 bool change_directory(const char* path)
 {
 	return _chdir(path) == 0;
+}
+
+std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix)
+{
+	std::vector<std::string> names;
+	std::string pattern = std::string(folder) + "\\" + std::string(prefix) + "*";
+	WIN32_FIND_DATAA found;
+	HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+	if (search == INVALID_HANDLE_VALUE)
+		return names;
+	do
+		names.emplace_back(found.cFileName);
+	while (FindNextFileA(search, &found));
+	FindClose(search);
+	return names;
 }
 
 PathKind path_kind(const char* path)
@@ -902,6 +918,21 @@ std::string current_directory()
 bool change_directory(const char* path)
 {
 	return ::chdir(path) == 0;
+}
+
+std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix)
+{
+	std::vector<std::string> names;
+	DIR* dir = ::opendir(folder);
+	if (!dir)
+		return names;
+	while (const struct dirent* entry = ::readdir(dir)) {
+		std::string_view name(entry->d_name);
+		if (name.starts_with(prefix))
+			names.emplace_back(name);
+	}
+	::closedir(dir);
+	return names;
 }
 
 PathKind path_kind(const char* path)

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yrt {
 
@@ -261,6 +262,10 @@ inline constexpr bool dos_paths = false;
 
 // The full path of the current directory; empty when it can't be told.
 std::string current_directory();
+
+// The names in the folder `folder` that start with `prefix`, in no order;
+// none when the folder can't be read.
+std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix);
 
 // Makes `path` the current directory, as a program started there would have
 // it. Returns false when it can't (no such directory, not a directory, not

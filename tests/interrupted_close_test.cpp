@@ -644,6 +644,29 @@ TEST_P(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 	}
 }
 
+// A backup put back as a new file (another identity) while a journal is
+// left: no run takes that journal for the new file's, which is closed
+// afresh; yrtcheck names the journal left beside no user file.
+TEST_P(Close, ABackupPutBackAsANewFileIsClosedAfresh)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,20,end").status, fault_end_status);
+	fs::path left = journal();
+	test::write_file(path("USERS.BAK"), original);
+	fs::rename(path("USERS.BAK"), path("USERS.DAT"));
+	EXPECT_NE(journal(), left);
+	test::Run check = test::run_program("yrtcheck", dir());
+	EXPECT_NE(check.output.find("warning: the journal \"" + left.string() +
+	                            "\" was left by a month close of a file that is no longer there"),
+	          std::string::npos)
+	    << check.output;
+	EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+	EXPECT_TRUE(fs::exists(left));
+}
+
 // The user file renamed in its folder, or reached through a hard link
 // there, after a stopped close: the journal is found by the file's
 // identity, and the rerun ends as one clean run.
