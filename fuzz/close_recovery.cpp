@@ -27,23 +27,17 @@ namespace {
 using yrt::fuzz::require;
 using Bytes = std::vector<unsigned char>;
 
-// The record layout as the board knows it, apart from the kit's constants.
-constexpr std::size_t record = 1016;
-constexpr std::size_t total_at = 215;     // stored total: 215-255
-constexpr std::size_t total_end = 256;
-constexpr std::size_t counter_at = 448;   // month counter: 448-449
+using yrt::fuzz::counter_at;
+using yrt::fuzz::record;
+using yrt::fuzz::total_at;
 
 void check_untouched(const Bytes& before, const Bytes& after)
 {
 	require(after.size() == before.size(), "the recovery keeps the file's length");
 	std::size_t whole = before.size() / record * record;
-	for (std::size_t p = 0; p < whole; p += record) {
-		const unsigned char* b = before.data() + p;
-		const unsigned char* a = after.data() + p;
-		require(std::equal(b, b + total_at, a) && std::equal(b + total_end, b + counter_at, a + total_end) &&
-		            std::equal(b + counter_at + 2, b + record, a + counter_at + 2),
+	for (std::size_t p = 0; p < whole; p += record)
+		require(yrt::fuzz::only_fields_changed(before.data() + p, after.data() + p),
 		        "no byte outside the two fields changes");
-	}
 	require(std::equal(before.begin() + static_cast<std::ptrdiff_t>(whole), before.end(),
 	                   after.begin() + static_cast<std::ptrdiff_t>(whole)),
 	        "a trailing partial record is untouched");

@@ -7,6 +7,7 @@
 
 #include "settings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,21 @@ inline std::vector<unsigned char> read_whole(const std::filesystem::path& path)
 	in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 	require(in.gcount() == static_cast<std::streamsize>(bytes.size()), "the scratch file reads back");
 	return bytes;
+}
+
+// The record layout as the board knows it, apart from the kit's constants.
+inline constexpr std::size_t record = 1016;
+inline constexpr std::size_t total_at = 215;     // stored total: 215-255
+inline constexpr std::size_t total_end = 256;
+inline constexpr std::size_t counter_at = 448;   // month counter: 448-449
+
+// Whether a month close left every byte of a record but its two fields as
+// it was.
+inline bool only_fields_changed(const unsigned char* before, const unsigned char* after)
+{
+	return std::equal(before, before + total_at, after) &&
+	       std::equal(before + total_end, before + counter_at, after + total_end) &&
+	       std::equal(before + counter_at + 2, before + record, after + counter_at + 2);
 }
 
 // A user file made from fuzz input: when the first byte has its top bit set,

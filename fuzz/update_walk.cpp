@@ -24,11 +24,10 @@ using yrt::fuzz::require;
 using yrt::fuzz::scratch_file;
 using Bytes = std::vector<unsigned char>;
 
-// The record layout as the board knows it, apart from the kit's constants.
-constexpr std::size_t record = 1016;
-constexpr std::size_t total_at = 215;     // stored total: 215-255
-constexpr std::size_t total_end = 256;
-constexpr std::size_t counter_at = 448;   // month counter: 448-449
+using yrt::fuzz::counter_at;
+using yrt::fuzz::record;
+using yrt::fuzz::total_at;
+using yrt::fuzz::total_end;
 
 // The stored total as a number: the 50 bytes from offset 215, modulo 65536.
 std::uint16_t total_value(const unsigned char* field)
@@ -45,10 +44,7 @@ enum class Program { roll, back };
 
 void check_record(Program program, const unsigned char* before, const unsigned char* after)
 {
-	require(std::equal(before, before + total_at, after) &&
-	            std::equal(before + total_end, before + counter_at, after + total_end) &&
-	            std::equal(before + counter_at + 2, before + record, after + counter_at + 2),
-	        "no byte outside the two fields changes");
+	require(yrt::fuzz::only_fields_changed(before, after), "no byte outside the two fields changes");
 	std::uint32_t sum = std::uint32_t{total_value(before + total_at)} + word_at(before + counter_at);
 	std::uint16_t expected = static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, 0xFFFF));
 	if (program == Program::roll) {
