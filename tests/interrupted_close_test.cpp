@@ -545,6 +545,40 @@ TEST_P(Close, ACutDuringTheStoresEndsTheWalkThere)
 	EXPECT_FALSE(journal_left());
 }
 
+// A full disk under the mapping: a user file of holes on a small tmpfs,
+// whose stores need pages the tmpfs hasn't got. The stores fail with a bus
+// error inside the file, which is a failed write (exit 1, the journal
+// kept), not a cut file; once there is room, the rerun closes the month as
+// one run does. Made in a mount namespace of its own, which needs root;
+// skipped where there is none.
+TEST_P(Close, AFullDiskUnderTheStoresIsAFailedWrite)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "under Wine: Wine's server doesn't see a mount of another namespace";
+	constexpr std::size_t records = 2000;
+	const Bytes holes(records * record_size, 0);
+	Bytes closed = clean_run("yrtroll", holes);
+	fs::create_directory(path("disk"));
+	const std::string program = test::programs_under_test().path_of("yrtroll");
+	const std::string script =
+	    "cd '" + dir().string() + "' && mount -t tmpfs -o size=1M tmpfs disk 2>/dev/null || exit 77; "
+	    "cd disk && printf 'USERS.DAT\\r\\n' >yrt_post.cfg && truncate -s " +
+	    std::to_string(records * record_size) + " USERS.DAT && "
+	    "'" + program + "' >../out 2>../errors; echo $? >../status; ls >../left; "
+	    "mount -o remount,size=16M tmpfs . && '" + program + "' >>../out 2>>../errors; echo $? >>../status; "
+	    "ls >>../left; cp USERS.DAT ../after.dat; cd .. && umount disk";
+	test::write_file(path("full.sh"), script);
+	int status = std::system(("unshare -m sh '" + path("full.sh").string() + "' 2>/dev/null").c_str());
+	if (WEXITSTATUS(status) == 77 || !fs::exists(path("status")))
+		GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+	EXPECT_EQ(test::text_of(test::read_file(path("status"))), "1\n0\n");
+	EXPECT_EQ(test::text_of(test::read_file(path("out"))), "Can't write USERS.DAT ");
+	std::string left = test::text_of(test::read_file(path("left")));
+	EXPECT_NE(left.find(journal_prefix), std::string::npos) << left;   // after the failed run
+	EXPECT_EQ(left.find(journal_prefix), left.rfind(journal_prefix)) << left;   // and gone after the rerun
+	EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("after.dat"))));
+}
+
 // ---- Journals that can't be the file's ---------------------------------------------
 
 TEST_P(Close, YrtbackFinishesAStoppedRollOverFirst)
