@@ -88,5 +88,7 @@ int main(int argc, char** argv)
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
 	yrt::ReportFacts facts = yrt::check_board({options.preview});
+	// The report is UTF-8, the previews' box characters included.
+	yrt::show_utf8_on_console();
 	return print_report(options.json ? yrt::json_report(facts) : yrt::text_report(facts).text, facts);
 }

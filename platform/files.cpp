@@ -395,6 +395,13 @@ bool change_directory(const char* path)
 	return _chdir(path) == 0;
 }
 
+void show_utf8_on_console()
+{
+	HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+	if (out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR)
+		SetConsoleOutputCP(CP_UTF8);
+}
+
 std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix)
 {
 	std::vector<std::string> names;
@@ -919,6 +926,8 @@ bool change_directory(const char* path)
 {
 	return ::chdir(path) == 0;
 }
+
+void show_utf8_on_console() {}
 
 std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix)
 {

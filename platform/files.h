@@ -263,6 +263,11 @@ inline constexpr bool dos_paths = false;
 // The full path of the current directory; empty when it can't be told.
 std::string current_directory();
 
+// Makes a console that standard output is written to show UTF-8 text as
+// such (Windows; a console there shows its own code page otherwise). A file
+// or a pipe is left as it is, and POSIX terminals need nothing.
+void show_utf8_on_console();
+
 // The names in the folder `folder` that start with `prefix`, in no order;
 // none when the folder can't be read.
 std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix);
