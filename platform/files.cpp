@@ -79,6 +79,27 @@ FileHandle::~FileHandle()
 
 namespace {
 
+// The C library's error number for a Windows error, for the messages.
+int errno_of(DWORD error)
+{
+	switch (error) {
+	case ERROR_FILE_NOT_FOUND:
+	case ERROR_PATH_NOT_FOUND:
+		return ENOENT;
+	case ERROR_ACCESS_DENIED:
+	case ERROR_SHARING_VIOLATION:
+		return EACCES;
+	case ERROR_FILE_EXISTS:
+	case ERROR_ALREADY_EXISTS:
+		return EEXIST;
+	case ERROR_DISK_FULL:
+	case ERROR_HANDLE_DISK_FULL:
+		return ENOSPC;
+	default:
+		return EIO;
+	}
+}
+
 // Only a file on a disk is a file of the board: a device ("NUL", "CON") or a
 // pipe is refused, as a folder is, which _sopen_s can't open at all.
 FileHandle open_with(const char* path, int flags, int share)
@@ -138,9 +159,23 @@ FileHandle open_for_replace(const char* path)
 	return open_with(path, _O_WRONLY | _O_CREAT, _SH_DENYNO);
 }
 
+// Made by CreateFile rather than the C runtime, so that others may also
+// delete or rename it while it is open: the month close renames its new
+// journal into place with the journal still open, which Windows allows only
+// to a file opened so.
 FileHandle create_new(const char* path)
 {
-	return open_with(path, _O_RDWR | _O_CREAT | _O_EXCL, _SH_DENYNO);
+	HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+	                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+	                            FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return FileHandle(OpenRefusal::none, errno_of(GetLastError()));
+	int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY);
+	if (fd < 0) {
+		CloseHandle(handle);
+		return FileHandle(OpenRefusal::none, EIO);
+	}
+	return FileHandle(fd, true);
 }
 
 // Windows: a symbolic link needs a right that the board's account doesn't
@@ -222,8 +257,11 @@ FileHandle open_folder_of(const char*)
 // The write-through rename is on the disk when it returns.
 bool replace_file(const char* from, const char* to)
 {
-	return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-	       sync_directory(std::string(directory_of(to)).c_str());
+	if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+		errno = errno_of(GetLastError());
+		return false;
+	}
+	return sync_directory(std::string(directory_of(to)).c_str());
 }
 
 std::string resolved_path(const char* path)

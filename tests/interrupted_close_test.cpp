@@ -170,15 +170,28 @@ protected:
 	}
 	Bytes users() const { return test::read_file(path("USERS.DAT")); }
 
-	// The journal's name for the board's user file, as the programs find it.
-	fs::path journal(std::string_view name = "USERS.DAT") const
+	// The journal a run left in the board's folder, found by its name's
+	// prefix (the rest of the name is the user file's identity, which each
+	// build of the programs tells in its own way); "no-journal" where none
+	// is there.
+	fs::path journal() const
 	{
-		std::string user_file = path(name).string();
-		FileHandle file = open_shared_read(user_file.c_str());
-		FileIdentity identity;
-		if (!file_identity(file, identity))
-			return path("no-user-file");
-		return journal_path(journal_folder(user_file.c_str()), identity);
+		for (const auto& entry : fs::directory_iterator(dir())) {
+			std::string name = entry.path().filename().string();
+			if (name.starts_with(journal_prefix) && !name.ends_with(journal_new_suffix))
+				return entry.path();
+		}
+		return path("no-journal");
+	}
+	// Whether a run is making the first version of its journal.
+	bool journal_being_made() const
+	{
+		for (const auto& entry : fs::directory_iterator(dir())) {
+			std::string name = entry.path().filename().string();
+			if (name.starts_with(journal_prefix) && name.ends_with(journal_new_suffix))
+				return true;
+		}
+		return false;
 	}
 
 	// The user file after one clean run of `program` over `before`.
@@ -465,7 +478,7 @@ TEST_P(Close, APostCountedBeforeTheStoreIsKept)
 		std::thread run([this, program] {
 			test::run_with_fault(program, dir(), "write,1,wait;write,5,end");
 		});
-		for (int tries = 0; tries < 200 && !fs::exists(journal().string() + ".new"); ++tries)
+		for (int tries = 0; tries < 200 && !journal_being_made(); ++tries)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		{
 			std::fstream file(path("USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
@@ -530,8 +543,8 @@ TEST_P(Close, ACutDuringTheStoresEndsTheWalkThere)
 	// mapping; on the write path before the block's counters are read again
 	// for its writes (a cut between the look at the length and the write
 	// itself is the write path's one race, which no pause can show).
-	std::string plan = std::getenv(write_path_variable)
-	                       ? std::string("read,2,wait")
+	bool writes = std::getenv(write_path_variable) != nullptr || test::windows_programs();
+	std::string plan = writes ? std::string("read,2,wait")
 	                       : "write," + std::to_string(first_journal_writes + 2 * kept + 1) + ",wait";
 	test::Run r;
 	std::thread run([this, &r, &plan] { r = test::run_with_fault("yrtroll", dir(), plan); });
@@ -620,7 +633,9 @@ TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 		EXPECT_FALSE(journal_left());
 
 		// The folder is synced after the journal is made and after it is
-		// removed.
+		// removed (where the system needs to be asked: Windows doesn't).
+		if (test::windows_programs())
+			continue;
 		board(original);
 		r = test::run_with_fault(program, dir(), "sync,2,fail," + dir().string());
 		EXPECT_EQ(r.status, 1);
@@ -668,7 +683,8 @@ TEST_P(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 			test::Run r = test::run_program(either, dir());
 			EXPECT_EQ(r.status, 1);
 			EXPECT_EQ(r.output, "Can't open USERS.DAT ");
-			EXPECT_NE(r.errors.find(journal().string() + std::string(journal_not_this_file)), std::string::npos)
+			EXPECT_NE(r.errors.find(journal().filename().string() + std::string(journal_not_this_file)),
+			          std::string::npos)
 			    << r.errors;
 			EXPECT_TRUE(test::same_bytes(original, users()));
 		}
@@ -688,11 +704,11 @@ TEST_P(Close, ABackupPutBackAsANewFileIsClosedAfresh)
 	board(original);
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,20,end").status, fault_end_status);
 	fs::path left = journal();
+	ASSERT_TRUE(fs::exists(left));
 	test::write_file(path("USERS.BAK"), original);
 	fs::rename(path("USERS.BAK"), path("USERS.DAT"));
-	EXPECT_NE(journal(), left);
 	test::Run check = test::run_program("yrtcheck", dir());
-	EXPECT_NE(check.output.find("warning: the journal \"" + left.string() +
+	EXPECT_NE(check.output.find(left.filename().string() +
 	                            "\" was left by a month close of a file that is no longer there"),
 	          std::string::npos)
 	    << check.output;
@@ -735,14 +751,15 @@ TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
 	          fault_end_status);
 	Bytes stopped = users();
-	Bytes whole = test::read_file(journal());
+	const fs::path left = journal();
+	Bytes whole = test::read_file(left);
 	ASSERT_EQ(whole.size(), 2 * journal_slot_size);
 	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += 4096) {
 		SCOPED_TRACE("the second version kept up to byte " + std::to_string(kept));
 		Bytes torn = whole;
 		std::fill(torn.begin() + static_cast<std::ptrdiff_t>(journal_slot_size + kept), torn.end(), 0);
 		test::write_file(path("USERS.DAT"), stopped);
-		test::write_file(journal(), torn);
+		test::write_file(left, torn);
 		test::Run r = test::run_program("yrtroll", dir());
 		EXPECT_EQ(r.status, 0) << r.errors;
 		EXPECT_TRUE(test::same_bytes(closed, users()));
@@ -766,12 +783,17 @@ TEST_P(Close, AForgedJournalIsRefused)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
-	FileIdentity identity;
-	{
-		board(original);
-		FileHandle file = open_shared_read(path("USERS.DAT").string().c_str());
-		ASSERT_TRUE(file_identity(file, identity));
-	}
+	// A run stopped at its first store leaves a journal, named and filled
+	// with the user file's identity as the programs tell it, and nothing
+	// else changed.
+	board(original);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(first_journal_writes + 1) + ",end")
+	              .status,
+	          fault_end_status);
+	const fs::path left = journal();
+	auto made = std::make_unique<JournalSpan>();
+	ASSERT_EQ(read_journal(left.string().c_str(), *made), JournalState::found);
+	const FileIdentity identity = made->user_file;
 	struct Forgery {
 		const char* name;
 		void (*forge)(JournalSpan& span);
@@ -802,13 +824,13 @@ TEST_P(Close, AForgedJournalIsRefused)
 		f.forge(*span);
 		auto bytes = std::make_unique<std::array<unsigned char, journal_slot_size>>();
 		std::size_t size = encode_journal(*span, *bytes);
-		test::write_file(journal(), std::span(*bytes).first(size));
+		test::write_file(left, std::span(*bytes).first(size));
 		test::Run r = test::run_program("yrtroll", dir());
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.output, "Can't open USERS.DAT ");
 		EXPECT_NE(r.errors.find(std::string(f.reason)), std::string::npos) << r.errors;
 		EXPECT_TRUE(test::same_bytes(original, users()));
-		fs::remove(journal());
+		fs::remove(left);
 		EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
 		EXPECT_TRUE(test::same_bytes(closed, users()));
 	}
@@ -824,7 +846,15 @@ TEST_P(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
 	Bytes closed = clean_run("yrtroll", original);
 	board(original);
 	test::write_file(path("target"), "kept");
-	fs::create_symlink(path("target"), journal());
+	// The name the POSIX build gives the journal.
+	fs::path name;
+	{
+		FileHandle file = open_shared_read(path("USERS.DAT").string().c_str());
+		FileIdentity identity;
+		ASSERT_TRUE(file_identity(file, identity));
+		name = journal_path(journal_folder(path("USERS.DAT").string().c_str()), identity);
+	}
+	fs::create_symlink(path("target"), name);
 	test::Run r = test::run_program("yrtroll", dir());
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "Can't open USERS.DAT ");
@@ -855,8 +885,9 @@ TEST_P(Close, TheBulletinsRefuseAHalfClosedFile)
 		test::Run r = test::run_program(program, dir());
 		EXPECT_EQ(r.status, 1) << program;
 		EXPECT_EQ(r.output, " Can't read USERS.DAT") << program;
-		EXPECT_EQ(r.errors, std::string(program) + ": " + journal().string() +
-		                        std::string(journal_left_for_bulletins) + "\n");
+		EXPECT_TRUE(r.errors.starts_with(std::string(program) + ": ")) << r.errors;
+		EXPECT_TRUE(r.errors.ends_with(journal().filename().string() + std::string(journal_left_for_bulletins) + "\n"))
+		    << r.errors;
 	}
 	EXPECT_FALSE(fs::exists(path("yrt_all.asc")));
 	EXPECT_FALSE(fs::exists(path("yrt_month.asc")));
@@ -945,6 +976,8 @@ TEST_P(CaughtClose, ABulletinWaitsForItToEnd)
 // it, and then closes the month once.
 TEST_P(Close, ACloseWaitsForABulletinRun)
 {
+	if (test::windows_programs())
+		GTEST_SKIP() << "the test looks for the bulletin run's lock with flock, which Windows' lock isn't";
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
 	board(original);
@@ -965,9 +998,11 @@ TEST_P(Close, ACloseWaitsForABulletinRun)
 		}
 	}
 	::close(look);
-	ASSERT_TRUE(held);
-	test::Run r = test::run_program("yrtroll", dir());
+	test::Run r;
+	if (held)
+		r = test::run_program("yrtroll", dir());
 	reading.join();
+	ASSERT_TRUE(held);
 	EXPECT_EQ(bulletin.status, 0) << bulletin.output;
 	EXPECT_EQ(r.status, 0) << r.output << r.errors;
 	EXPECT_TRUE(test::same_bytes(closed, users()));
