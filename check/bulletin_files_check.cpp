@@ -18,8 +18,12 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 {
 	WriteAccess access = can_write(path.c_str());
 	std::string directory(access == WriteAccess::no_directory ? directory_of(path.text()) : "");
-	facts.bulletins[i] = {true, std::string(path.text()), writable(access), access, directory};
-	if (!writable(access))
+	// A FIFO, a device or a socket may be writable, but the programs open
+	// regular files only.
+	bool special = !path.empty() && path_kind(path.c_str()) == PathKind::other;
+	facts.bulletins[i] = {true,      std::string(path.text()), writable(access) && !special, access, directory,
+	                      false,     special};
+	if (!facts.bulletins[i].writable)
 		stop_bulletin(facts, bulletin_programs[i].program, path);
 }
 

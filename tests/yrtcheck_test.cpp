@@ -193,8 +193,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	              "User file, line 1: \"USERS\"\n"
 	          "  5080 bytes: 5 whole records\n"
 	          "  excluded users: 1\n"
-	          "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took "
-	          "it back out), 0 untouched (neither has written it)\n"
+	          "  stored totals: 4 rolled over (yrtroll added a month in), 0 emptied (yrtback took "
+	          "it back out), 1 untouched (neither has written it)\n"
 	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
 	          "\n"
 	          "Month close\n"
@@ -293,7 +293,8 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
 	     "to -0001-11-30"},
 	    {"a month out of range", with_line(7, "13,01,1997"), {},
-	     "  warning: month 13 is not a month: the counter counts to 1998-01-01"},
+	     "  warning: month 13 is not a month: the counter counts to 1998-01-01; if 13 is the day, "
+	     "write \"01,13,1997\" for 1997-01-13 (MM,DD,YYYY)"},
 	    {"day 0", with_line(7, "03,00,1997"), {},
 	     "  warning: day 0 is not a day of a month: the counter counts to 1997-02-28"},
 	    {"day 32", with_line(7, "12,32,1997"), {},
@@ -372,13 +373,23 @@ TEST_F(Yrtcheck, ADosPathOnLine1Or2IsNamedWithWhatTheProgramsOpen)
 	    {with_line(1, "C:\\BBS\\USERS"),
 	     "  warning: line 1 \"C:\\BBS\\USERS\" is a DOS path: here \"\\\" and \"C:\" are part of a "
 	     "file name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"C:\\BBS\\USERS\" in "
-	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"BBS/USERS\" "
+	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"USERS\" "
 	     "from the board's directory"},
+	    {with_line(1, "C:\\BBS\\NOUSERS"),
+	     "  warning: line 1 \"C:\\BBS\\NOUSERS\" is a DOS path: here \"\\\" and \"C:\" are part of a "
+	     "file name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"C:\\BBS\\NOUSERS\" in "
+	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"BBS/NOUSERS\" "
+	     "from the board's directory (no such file is there yet)"},
 	    {with_line(2, "C:\\BBS\\DISPLAY\\BULL.ASC"),
 	     "  warning: line 2 \"C:\\BBS\\DISPLAY\\BULL.ASC\" is a DOS path: here \"\\\" and \"C:\" are "
 	     "part of a file name, so yrtall writes a file named \"C:\\BBS\\DISPLAY\\yrt_all.asc\" and "
 	     "yrtmonth one named \"C:\\BBS\\DISPLAY\\BULL.ASC\" in the board's directory; write the path "
-	     "with \"/\" and no drive letter, e.g. \"BBS/DISPLAY/BULL.ASC\" from the board's directory"},
+	     "with \"/\" and no drive letter, e.g. \"BULL.ASC\" from the board's directory"},
+	    {with_line(2, "C:\\BBS\\bull\\BULL.ASC"),
+	     "  warning: line 2 \"C:\\BBS\\bull\\BULL.ASC\" is a DOS path: here \"\\\" and \"C:\" are "
+	     "part of a file name, so yrtall writes a file named \"C:\\BBS\\bull\\yrt_all.asc\" and "
+	     "yrtmonth one named \"C:\\BBS\\bull\\BULL.ASC\" in the board's directory; write the path "
+	     "with \"/\" and no drive letter, e.g. \"bull/BULL.ASC\" from the board's directory"},
 	    {with_line(2, "bull\\month.asc"),
 	     "  warning: line 2 \"bull\\month.asc\" is a DOS path: here \"\\\" and \"C:\" are part of a "
 	     "file name, so yrtall writes a file named \"bull\\yrt_all.asc\" and yrtmonth one named "
@@ -396,7 +407,15 @@ TEST_F(Yrtcheck, ADosPathOnLine1Or2IsNamedWithWhatTheProgramsOpen)
 		settings(settings_file);
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
-		EXPECT_EQ(parsed(check({"--json"})).at("warnings")[0].at("id"), "settings-dos-path");
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("warnings")[0].at("id"), "settings-dos-path");
+		// Followed, the fix that names what is there makes the board run.
+		std::size_t fix = line.find("e.g. \"") + 6;
+		std::string fixed = line.substr(fix, line.find('"', fix) - fix);
+		if (line.find("(no such") != std::string::npos)
+			continue;
+		settings(with_line(settings_file.starts_with("USERS") ? 2 : 1, fixed));
+		EXPECT_EQ(check().status, 0) << fixed << "\n" << check().output;
 	}
 }
 
@@ -456,7 +475,10 @@ TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
 	users(users_with_tail(10));
 	test::Run r = check();
 	EXPECT_EQ(r.status, 0);
-	EXPECT_NE(r.output.find("\nResult: all five programs run as configured; 4 warnings\n"),
+	// The date is not the one written, so the day counter's length is no
+	// warning of its own: the shifted fields, the short year, the partial
+	// record.
+	EXPECT_NE(r.output.find("\nResult: all five programs run as configured; 3 warnings\n"),
 	          std::string::npos)
 	    << r.output;
 }
@@ -585,6 +607,9 @@ TEST_F(YrtcheckUnprivileged, AUserFileThatCantBeWrittenStopsTheMonthClose)
 TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletins)
 {
 	open_board(read_write, enterable);
+	// The month close creates its journal in the user file's folder: that
+	// user may, so that only the bulletins are in the way.
+	fs::permissions(dir(), fs::perms::others_write, fs::perm_options::add);
 	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
 	if (!r)
 		GTEST_SKIP() << "no user without privileges can run the programs here";
@@ -777,12 +802,15 @@ TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
 			                        "\" nor \"" + second + "\" is in " +
 			                        quoted_message(bytes_of(json.at("directory").get<std::string>())) +
 			                        ": on the 1st of a month yrtfirst has no script to run, and the "
-			                        "month is not closed\n"),
+			                        "month is not closed; "),
 			          std::string::npos)
 			    << r.output;
-			EXPECT_NE(r.output.find("  yrtfirst runs as configured; on the 1st of a month it finds "
-			                        "no script\n"),
+			// It stops there, and yrtcheck's exit status leaves it out.
+			EXPECT_NE(r.output.find("  yrtfirst stops (exit status 1) on the next 1st of a month: "
+			                        "there is no script to run\n"),
 			          std::string::npos);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(json.at("programs")[4].at("stops"), true);
 			EXPECT_TRUE(json.at("first_of_month").at("script").is_null());
 			EXPECT_EQ(json.at("warnings")[0].at("id"), "first-of-month-script-missing");
 		} else {
@@ -1220,7 +1248,8 @@ TEST_F(Yrtcheck, JsonOfABoardWhereTheProgramsStop)
 	settings(with_line(2, "gone/month.asc"));
 	json = parsed(check({"--json"}));
 	EXPECT_EQ(json.at("programs")[1], (Json{{"program", "yrtmonth"}, {"stops", true},
-	                                         {"message", decoded(run("yrtmonth").output)}}));
+	                                         {"message", decoded(run("yrtmonth").output)},
+	                                         {"in_exit_status", true}}));
 	EXPECT_EQ(json.at("bulletins").at("yrtmonth").at("writable"), false);
 	EXPECT_TRUE(json.find("screens") == json.end());
 }
@@ -1273,7 +1302,12 @@ TEST_F(Yrtcheck, DirectoryOptionChecksTheBoardThereAsIfRunThere)
 		};
 		test::Run here = run(with("--preview", "--"));
 		EXPECT_EQ(here.status, there.status);
-		EXPECT_EQ(here.output, there.output);
+		// The same report, whose heading names the directory.
+		const std::string heading_there = "yrtcheck: what the kit will do in this directory\n";
+		ASSERT_EQ(there.output.substr(0, heading_there.size()), heading_there);
+		EXPECT_EQ(here.output, "yrtcheck: what the kit will do in " +
+		                           quoted_message(bytes_of(json_there.at("directory").get<std::string>())) +
+		                           "\n" + there.output.substr(heading_there.size()));
 		Json json = parsed(run(with("--json", "--")));
 		EXPECT_EQ(json, json_there);
 		EXPECT_EQ(json.at("user_file").at("records"), 5);
