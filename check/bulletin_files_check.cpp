@@ -62,9 +62,15 @@ void check_root_rule(ReportFacts& facts, const Board& board)
 	// none, only its folder matters to the root rule.
 	const char* user_file_path = board.of(SettingsUse::maintenance).user_file_path.c_str();
 	FileIdentity identity;
+	// Something at the journal's name is a journal left behind, which the
+	// close looks at before it writes one: the month close's section tells
+	// what the programs make of it.
+	bool left = false;
 	{
 		FileHandle look = open_shared_read(user_file_path);
 		file_identity(look, identity);
+		std::string found;
+		left = look.is_open() && journal_left(look, user_file_path, found);
 	}
 	std::string journal = journal_path(journal_folder(user_file_path), identity);
 	// Each file, the programs that open it, and the message each then stops
@@ -82,7 +88,10 @@ void check_root_rule(ReportFacts& facts, const Board& board)
 	    {user_file, user_file_programs, message_text(user_file_open_failure, user_file)},
 	    {journal, close_programs, message_text(user_file_write_failure, user_file)},
 	};
+
 	for (const Opened& o : opened) {
+		if (left && o.path == journal)
+			continue;
 		std::uint32_t owner = 0;
 		if (std::optional<RootRefusal> refusal = root_refusal(std::string(o.path).c_str(), owner))
 			add_root_refusal(facts, RefusalSection::run_as_root, o.path, *refusal, owner, o.programs,

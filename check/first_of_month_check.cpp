@@ -141,6 +141,8 @@ bool script_refused(const RootFacts& root)
 // What yrtfirst's next run does, in the order it meets each step: on a
 // board that keeps a record, the next --catch-up (the record, then the
 // script, then writing the record), and otherwise the run on the next 1st.
+// The script's own exit status is the script's: a run of it is a run as
+// configured.
 void predict_yrtfirst(ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
@@ -164,8 +166,6 @@ void predict_yrtfirst(ReportFacts& facts)
 		stop_yrtfirst(facts, "record-unwritable");
 	else if (!first.readable)
 		stop_yrtfirst(facts, "script-unreadable");
-	else if (first.script_crlf)
-		stop_yrtfirst(facts, "script-crlf");
 }
 
 } // namespace

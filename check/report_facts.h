@@ -199,7 +199,7 @@ struct FirstOfMonthFacts {
 	bool catch_up_used = false;
 	bool record_folder_writable = true;         // yrt_1st.done can be replaced here
 	// Why yrtfirst's next run ends with a failure, empty when it runs:
-	// "no-script", "script-unreadable", "script-crlf", "script-refused",
+	// "no-script", "script-unreadable", "script-refused",
 	// "record-damaged", "record-unreadable", "record-refused", "unfinished",
 	// "future" or "record-unwritable".
 	std::string_view stops_because;

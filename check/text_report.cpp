@@ -614,7 +614,8 @@ std::string yrtfirst_runs(const FirstOfMonthFacts& first)
 {
 	if (first.catch_up_used && first.next_catch_up != "run-job")
 		return "its next --catch-up run runs nothing this month";
-	std::string runs = "runs " + shown(first.script);
+	std::string runs = "runs " + shown(first.script) +
+	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string());
 	return first.catch_up_used ? "its next --catch-up run " + runs + " for " + first.month
 	                           : "on the 1st of a month it " + runs;
 }
@@ -627,11 +628,10 @@ struct YrtfirstStop {
 	std::string_view text;
 };
 
-constexpr std::array<YrtfirstStop, 10> yrtfirst_stops = {{
+constexpr std::array<YrtfirstStop, 9> yrtfirst_stops = {{
     {"no-script", false, "there is no script to run"},
     {"script-refused", false, "a run as root refuses the script, see above"},
     {"script-unreadable", true, "/bin/sh can't read the script"},
-    {"script-crlf", true, "/bin/sh fails on the CR at the end of the script's lines"},
     {"record-refused", false, "a run as root refuses the record, see above"},
     {"record-damaged", false, "its record is damaged"},
     {"record-unreadable", false, "its record can't be read"},

@@ -153,7 +153,8 @@ void find_journal_folder(ReportFacts& facts, const SharedUserFile& user_file, co
 	const char* path = settings.user_file_path.c_str();
 	close.journal_folder = journal_folder(path);
 	FileIdentity identity;
-	if (close.journal != "none" || close.running || !file_identity(user_file.file, identity))
+	if (!facts.user_file.writable || close.journal != "none" || close.running ||
+	    !file_identity(user_file.file, identity))
 		return;
 	std::string created = journal_path(close.journal_folder, identity) + std::string(journal_new_suffix);
 	close.folder_writable = writable(can_write(created.c_str()));

@@ -485,87 +485,8 @@ TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
 
 // ---- Failures that make a program stop ------------------------------------------------
 
-struct FailureCase {
-	std::string what;
-	std::function<void(Yrtcheck&)> arrange;
-	std::map<std::string, std::string> stops;   // program and its message
-};
-
-TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
-{
-	const std::string settings_failure = " Can't open file yrt_post.cfg\n";
-	const std::string users_failure = "Can't open USERS ";
-	const std::vector<FailureCase> cases = {
-	    {"no settings file",
-	     [](Yrtcheck& t) { std::filesystem::remove(t.path("yrt_post.cfg")); },
-	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
-	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
-	    {"a settings file that is a directory",
-	     [](Yrtcheck& t) {
-		     std::filesystem::remove(t.path("yrt_post.cfg"));
-		     std::filesystem::create_directory(t.path("yrt_post.cfg"));
-	     },
-	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
-	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
-	    {"no user file", [](Yrtcheck& t) { std::filesystem::remove(t.path("USERS")); },
-	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
-	      {"yrtback", users_failure}}},
-	    {"a user file that is a directory",
-	     [](Yrtcheck& t) {
-		     std::filesystem::remove(t.path("USERS"));
-		     std::filesystem::create_directory(t.path("USERS"));
-	     },
-	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
-	      {"yrtback", users_failure}}},
-	    {"no bulletin directory",
-	     [](Yrtcheck& t) { t.settings(with_line(2, "gone/month.asc")); },
-	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"}}},
-	    {"an empty line 2", [](Yrtcheck& t) { t.settings(with_line(2, "")); },
-	     {{"yrtmonth", " Can't open "}}},
-	    {"line 2 names a directory", [](Yrtcheck& t) { t.settings(with_line(2, "bull/")); },
-	     {{"yrtmonth", " Can't open bull/"}}},
-	    {"line 2 names the user file", [](Yrtcheck& t) { t.settings(with_line(2, "USERS")); },
-	     {{"yrtmonth", " Can't open USERS"}}},
-	    {"the bulletin comes before the user file",
-	     [](Yrtcheck& t) {
-		     t.settings(with_line(2, "gone/month.asc"));
-		     std::filesystem::remove(t.path("USERS"));
-	     },
-	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"},
-	      {"yrtroll", users_failure}, {"yrtback", users_failure}}},
-	};
-	for (const FailureCase& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::filesystem::remove_all(dir());
-		std::filesystem::create_directory(dir());
-		clean_board();
-		c.arrange(*this);
-
-		test::Run r = check();
-		EXPECT_EQ(r.status, 1) << r.output;
-		for (const auto& [program, message] : c.stops)
-			EXPECT_NE(r.output.find(stop_line(program, message)), std::string::npos)
-			    << program << "\n" << r.output;
-		EXPECT_NE(r.output.find(yrtfirst_line()), std::string::npos);
-
-		// The programs themselves then do what the report said, message for
-		// message; the others run as configured.
-		for (std::string_view program : {"yrtall", "yrtmonth", "yrtroll", "yrtback"}) {
-			test::Run real = run(program);
-			auto stop = c.stops.find(std::string(program));
-			if (stop == c.stops.end()) {
-				EXPECT_EQ(real.status, 0) << program;
-				EXPECT_EQ(real.output, "") << program;
-				EXPECT_NE(r.output.find("  " + std::string(program) + " runs as configured\n"),
-				          std::string::npos)
-				    << program;
-			} else {
-				EXPECT_EQ(real.status, 1) << program;
-				EXPECT_EQ(real.output, stop->second) << program;
-			}
-		}
-	}
-}
+// Which program stops with which message, board by board, and that each
+// program then does what the report said: see yrtcheck_promise_test.cpp.
 
 // Permission bits bind only a user without privileges: these boards are
 // opened to one, and yrtcheck and the programs run as it.
