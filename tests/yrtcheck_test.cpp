@@ -240,6 +240,15 @@ Bytes users_with_tail(std::size_t extra)
 	return bytes;
 }
 
+// The clean board's users and one whose total yrtback took back out: its
+// digits are kept after the 0x00.
+Bytes users_with_emptied()
+{
+	std::vector<RecordFields> user_records = clean_users();
+	user_records.push_back({.name = "Eve", .stored_total = test::emptied_total(rolled_total("55"))});
+	return test::user_file_of(user_records);
+}
+
 // 452 users who are not excluded, three of them well ahead: both tables
 // overflow and both scans start again at the raised threshold.
 Bytes crowded_users()
@@ -349,6 +358,23 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "only users with 10 or more messages this month"},
 	    {"the monthly rescan", settings_text(clean_lines), crowded_users(),
 	     "  yrtmonth, by month counter: 3 users with 10 or more; Total Msgs. 60"},
+	    {"a byte-order mark", "\xEF\xBB\xBF" + settings_text(clean_lines), {},
+	     "  warning: the file starts with a UTF-8 byte-order mark (EF BB BF): the programs read it as "
+	     "the first characters of line 1, \"∩╗┐USERS\"; save the file as plain text without it (CP437 "
+	     "or ASCII)"},
+	    {"a dash saved as UTF-8", with_line(3, "Top Posters \xE2\x80\x93 December"), {},
+	     "  warning: line 3 holds UTF-8 text, not CP437: callers see \"ΓÇô\" for \"–\"; write the "
+	     "line in CP437 or in plain ASCII"},
+	    {"a letter saved as UTF-8", with_line(5, "J\xC3\xBCrgen's board"), {},
+	     "  warning: line 5 holds UTF-8 text, not CP437: callers see \"├╝\" for \"ü\"; write the "
+	     "line in CP437 or in plain ASCII"},
+	    {"line 1 with a blank at its end", with_line(1, "USERS "), {},
+	     "  warning: there is no file \"USERS \", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"line 1 in small letters", with_line(1, "users"), {},
+	     "  warning: there is no file \"users\", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
+	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
+	     "out), 1 untouched (neither has written it)"},
 	};
 	for (const FindingCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -468,6 +494,25 @@ TEST_F(Yrtcheck, TheCenturyHintOnlyForAYearOfFewerThanFourDigits)
 	}
 }
 
+// A date that is not the one written counts to another day: the length of
+// that day's counter is no finding of its own. A date as written keeps it.
+TEST_F(Yrtcheck, ABadDateIsNotAlsoADayCounterTooLong)
+{
+	const std::string too_long = "the day counter has ";
+	const std::vector<std::pair<std::string, bool>> cases = {
+	    {"01201997", false}, {"13,01,1997", false}, {"02,30,1997", false},
+	    {"01,5,1997", false}, {"01,20,97", true},
+	};
+	clean_board();
+	for (const auto& [date_line, told] : cases) {
+		SCOPED_TRACE(date_line);
+		settings(with_line(7, date_line));
+		test::Run r = check();
+		EXPECT_NE(r.output.find("  warning: "), std::string::npos) << r.output;
+		EXPECT_EQ(r.output.find(too_long) != std::string::npos, told) << r.output;
+	}
+}
+
 TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
 {
 	clean_board();
@@ -543,6 +588,36 @@ TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletin
 	EXPECT_NE(r->output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
 	EXPECT_NE(r->output.find("  yrtroll runs as configured\n"), std::string::npos) << r->output;
 	EXPECT_EQ(test::run_unprivileged("yrtmonth", dir(), today).value_or(test::Run{}).output, " Can't open bull/month.asc");
+}
+
+// The board's folder takes no new file from that user, who may write the
+// user file and the bulletins: the month close can't create its journal,
+// and yrtfirst --catch-up can't replace its record.
+TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp)
+{
+	open_board(read_write, fs::perms::all);
+	test::write_file(path("yrt_1st.done"), "2026-11 done\n");
+	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
+	if (!r)
+		GTEST_SKIP() << "no user without privileges can run the programs here";
+	if (::geteuid() != 0)
+		GTEST_SKIP() << "this user owns the board's folder";
+	Json json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
+	std::string folder = json.at("month_close").at("journal_folder");
+	for (const std::string& line : std::vector<std::string>{
+	         "  warning: this user may not create a file in \"" + folder + "\", the user file's folder: "
+	         "yrtroll and yrtback can't create the month close's journal there and stop before they "
+	         "change a byte; let the board's account write in that folder",
+	         "  warning: this user may not create \"yrt_1st.done.new\" in \"" + folder + "\": yrtfirst "
+	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script",
+	         "  yrtroll stops with \"Can't write USERS \"",
+	         "  yrtfirst stops (exit status 1) on its next --catch-up run: it can't write its record in "
+	         "this directory"})
+		EXPECT_NE(r->output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r->output;
+	EXPECT_EQ(json.at("month_close").at("folder_writable"), false);
+	EXPECT_EQ(json.at("first_of_month").at("catch_up").at("folder_writable"), false);
+	EXPECT_EQ(test::run_unprivileged("yrtroll", dir(), today).value_or(test::Run{}).output, "Can't write USERS ");
+	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 1);
 }
 
 TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
@@ -803,6 +878,109 @@ TEST_F(Yrtcheck, TheCatchUpRecordAndWhatTheNextCatchUpRunDoes)
 		EXPECT_EQ(real.status, c.status);
 		EXPECT_EQ(fs::exists(path("ran.txt")), c.runs);
 	}
+}
+
+// yrtfirst's line says what its next run does: with a record of
+// --catch-up, that run; without one, the run on the next 1st. Where that run
+// fails, the line says why, and yrtcheck's exit status stays 0.
+TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "cmd.exe, not yrtfirst, finds the script on Windows";
+	struct Case {
+		std::string what;
+		bool script;
+		std::optional<std::string> record;
+		std::string line;          // of the Programs section, without its indent
+		std::string stops_because; // empty: it runs
+	};
+	const std::vector<Case> cases = {
+	    {"the script, no record", true, {}, "yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"", ""},
+	    {"no script, no record", false, {},
+	     "yrtfirst stops (exit status 1) on the next 1st of a month: there is no script to run", "no-script"},
+	    {"last month done", true, "2026-11 done\n",
+	     "yrtfirst runs as configured; its next --catch-up run runs \"yrt_1st\" for 2026-12", ""},
+	    {"this month done", true, "2026-12 done\n",
+	     "yrtfirst runs as configured; its next --catch-up run runs nothing this month", ""},
+	    {"last month done, no script", false, "2026-11 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: there is no script to run", "no-script"},
+	    {"an unfinished month", true, "2026-11 started\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record shows a month whose job "
+	     "did not finish", "unfinished"},
+	    {"a month after today's", true, "2027-03 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record names a month after "
+	     "today's", "future"},
+	    {"a damaged record", true, "2026-13 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record is damaged", "record-damaged"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		if (!c.script)
+			fs::remove(path(script_name()));
+		if (c.record)
+			test::write_file(path("yrt_1st.done"), *c.record);
+		test::Run r = check();
+		EXPECT_EQ(r.status, 0);
+		EXPECT_NE(r.output.find("\n  " + c.line + "\n"), std::string::npos) << r.output;
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("exit_status"), 0);
+		EXPECT_EQ(json.at("programs")[4].at("stops"), !c.stops_because.empty());
+		EXPECT_EQ(json.at("programs")[4].at("in_exit_status"), false);
+		EXPECT_EQ(json.at("first_of_month").at("stops_because"),
+		          c.stops_because.empty() ? Json() : Json(c.stops_because));
+	}
+}
+
+// The fixes the report gives are commands that work when followed.
+TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the fixes are shell commands";
+	clean_board();
+	// A script with CR LF line ends: sed takes them off.
+	test::write_file(path("yrt_1st"), "yrtmonth\r\nyrtall\r\n");
+	test::Run r = check();
+	const std::string crlf = "  warning: \"yrt_1st\" has CR LF line ends: /bin/sh takes each CR for part "
+	                         "of a command, so on the 1st of a month its run fails; remove them: ";
+	std::size_t at = r.output.find("\n" + crlf);
+	ASSERT_NE(at, std::string::npos) << r.output;
+	std::string command = r.output.substr(at + 1 + crlf.size(), r.output.find('\n', at + 1) - at - 1 - crlf.size());
+	EXPECT_EQ(command, "sed -i 's/\\r$//' yrt_1st");
+	ASSERT_EQ(std::system(("cd " + dir().string() + " && " + command).c_str()), 0);
+	EXPECT_EQ(test::text_of(test::read_file(path("yrt_1st"))), "yrtmonth\nyrtall\n");
+	EXPECT_EQ(check().output.find("CR LF"), std::string::npos);
+
+	// No script: the example the kit ships.
+	fs::remove(path("yrt_1st"));
+	r = check();
+	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp "
+	                        "/usr/share/doc/yrt/examples/yrt_1st .\n"),
+	          std::string::npos)
+	    << r.output;
+	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", path("yrt_1st"));
+	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
+
+	// A journal of another user file: the command removes it.
+	fs::create_directory(path("other"));
+	test::write_file(path("other/USERS"), test::read_file(path("USERS")));
+	test::write_file(path("other/yrt_post.cfg"), settings_text(clean_lines));
+	ASSERT_EQ(test::run_with_fault("yrtroll", path("other"), "write,5,end").status, fault_end_status);
+	FileIdentity other, ours;
+	ASSERT_TRUE(file_identity(open_shared_read(path("other/USERS").c_str()), other));
+	ASSERT_TRUE(file_identity(open_shared_read(path("USERS").c_str()), ours));
+	std::string journal = journal_path(journal_folder(path("USERS").c_str()), ours);
+	fs::rename(journal_path(journal_folder(path("other/USERS").c_str()), other), journal);
+	r = check();
+	EXPECT_NE(r.output.find("\n  warning: the journal \"" + journal + "\" was left by a month close of "
+	                        "another user file; unless that close is still to be finished through this "
+	                        "name, remove it: rm \"" + journal + "\"\n"),
+	          std::string::npos)
+	    << r.output;
+	ASSERT_EQ(std::system(("rm \"" + journal + "\"").c_str()), 0);
+	EXPECT_EQ(check().status, 0);
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
