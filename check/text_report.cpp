@@ -507,7 +507,8 @@ void print_script(Printer& out, const ReportFacts& facts)
 		add_warning(out, "first-of-month-script-crlf",
 		                 shown(first.script) +
 		                     " has CR LF line ends: /bin/sh takes each CR for part of a command, so on the "
-		                     "1st of a month its run fails; remove them: sed -i 's/\\r$//' " +
+		                     "1st of a month its commands are not found or end in a syntax error; remove "
+		                     "them: sed -i 's/\\r$//' " +
 		                     std::string(first.script));
 	else
 		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +

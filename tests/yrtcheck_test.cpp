@@ -944,7 +944,8 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	test::write_file(path("yrt_1st"), "yrtmonth\r\nyrtall\r\n");
 	test::Run r = check();
 	const std::string crlf = "  warning: \"yrt_1st\" has CR LF line ends: /bin/sh takes each CR for part "
-	                         "of a command, so on the 1st of a month its run fails; remove them: ";
+	                         "of a command, so on the 1st of a month its commands are not found or end in "
+	                         "a syntax error; remove them: ";
 	std::size_t at = r.output.find("\n" + crlf);
 	ASSERT_NE(at, std::string::npos) << r.output;
 	std::string command = r.output.substr(at + 1 + crlf.size(), r.output.find('\n', at + 1) - at - 1 - crlf.size());
