@@ -362,16 +362,21 @@ protected:
 		return board;
 	}
 
-	std::optional<test::Run> run(Account account, std::string_view program, const Board& board)
+	static std::optional<test::Run> run(Account account, std::string_view program, const Board& board,
+	                                    std::initializer_list<std::string_view> arguments = {})
 	{
-		// With a record of --catch-up on the board, yrtfirst's next run is
-		// that one.
-		bool catch_up = program == "yrtfirst" && fs::exists(fs::symlink_status(board.at("yrt_1st.done")));
-		std::initializer_list<std::string_view> none = {};
-		std::initializer_list<std::string_view> catching_up = {"--catch-up"};
 		if (account == Account::board)
-			return test::run_unprivileged(program, board.dir, first_of_month, catch_up ? catching_up : none);
-		return test::run_program(program, board.dir, first_of_month, catch_up ? catching_up : none);
+			return test::run_unprivileged(program, board.dir, first_of_month, arguments);
+		return test::run_program(program, board.dir, first_of_month, arguments);
+	}
+
+	// yrtfirst's next run: with a record of --catch-up on the board, that
+	// run; otherwise the one of the 1st.
+	static std::optional<test::Run> run_yrtfirst(Account account, const Board& board)
+	{
+		if (fs::exists(fs::symlink_status(board.at("yrt_1st.done"))))
+			return run(account, "yrtfirst", board, {"--catch-up"});
+		return run(account, "yrtfirst", board);
 	}
 
 	void check_row(const PromiseCase& c, Account account, const Outcome& outcome);
@@ -386,10 +391,7 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 		ADD_FAILURE() << "the board's account can't run the programs here";
 		return;
 	}
-	std::initializer_list<std::string_view> json_words = {"--json"};
-	std::optional<test::Run> json_run = account == Account::board
-	                                        ? test::run_unprivileged("yrtcheck", checked.dir, first_of_month, json_words)
-	                                        : test::run_program("yrtcheck", checked.dir, first_of_month, json_words);
+	std::optional<test::Run> json_run = run(account, "yrtcheck", checked, {"--json"});
 	ASSERT_TRUE(json_run);
 	Json json = Json::parse(json_run->output, nullptr, false);
 	ASSERT_FALSE(json.is_discarded()) << json_run->output;
@@ -423,7 +425,7 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 
 		// And the program, on its own copy of the board, does it.
 		Board own = board_for(c, program);
-		std::optional<test::Run> real = run(account, program, own);
+		std::optional<test::Run> real = yrtfirst ? run_yrtfirst(account, own) : run(account, program, own);
 		ASSERT_TRUE(real);
 		if (!stops_here) {
 			EXPECT_EQ(real->status, 0) << real->errors;
