@@ -27,6 +27,7 @@ ReportFacts check_board(const CheckOptions& options)
 	for (std::size_t i = 0; i < kit_programs; ++i)
 		facts.outcomes[i].program = kit[i].name;
 	facts.directory = current_directory();
+	facts.directory_named = options.directory_named;
 	Board board;
 	check_settings(facts, board);
 	check_date_line(facts, board);

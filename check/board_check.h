@@ -13,6 +13,7 @@ namespace yrt {
 
 struct CheckOptions {
 	bool preview = false;   // add both screens as the bulletin programs would write them
+	bool directory_named = false;   // the board's directory was named (-C)
 };
 
 ReportFacts check_board(const CheckOptions& options);

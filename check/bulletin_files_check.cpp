@@ -18,8 +18,12 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 {
 	WriteAccess access = can_write(path.c_str());
 	std::string directory(access == WriteAccess::no_directory ? directory_of(path.text()) : "");
-	facts.bulletins[i] = {true, std::string(path.text()), writable(access), access, directory};
-	if (!writable(access))
+	// A FIFO, a device or a socket may be writable, but the programs open
+	// regular files only.
+	bool special = !path.empty() && path_kind(path.c_str()) == PathKind::other;
+	facts.bulletins[i] = {true,      std::string(path.text()), writable(access) && !special, access, directory,
+	                      false,     special};
+	if (!facts.bulletins[i].writable)
 		stop_bulletin(facts, bulletin_programs[i].program, path);
 }
 
@@ -58,9 +62,15 @@ void check_root_rule(ReportFacts& facts, const Board& board)
 	// none, only its folder matters to the root rule.
 	const char* user_file_path = board.of(SettingsUse::maintenance).user_file_path.c_str();
 	FileIdentity identity;
+	// Something at the journal's name is a journal left behind, which the
+	// close looks at before it writes one: the month close's section tells
+	// what the programs make of it.
+	bool left = false;
 	{
 		FileHandle look = open_shared_read(user_file_path);
 		file_identity(look, identity);
+		std::string found;
+		left = look.is_open() && journal_left(look, user_file_path, found);
 	}
 	std::string journal = journal_path(journal_folder(user_file_path), identity);
 	// Each file, the programs that open it, and the message each then stops
@@ -78,7 +88,10 @@ void check_root_rule(ReportFacts& facts, const Board& board)
 	    {user_file, user_file_programs, message_text(user_file_open_failure, user_file)},
 	    {journal, close_programs, message_text(user_file_write_failure, user_file)},
 	};
+
 	for (const Opened& o : opened) {
+		if (left && o.path == journal)
+			continue;
 		std::uint32_t owner = 0;
 		if (std::optional<RootRefusal> refusal = root_refusal(std::string(o.path).c_str(), owner))
 			add_root_refusal(facts, RefusalSection::run_as_root, o.path, *refusal, owner, o.programs,

@@ -7,6 +7,8 @@
 #include "job_files.h"
 #include "outcomes.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,20 @@
 namespace yrt {
 
 namespace {
+
+// Whether the script's lines end in CR LF, as an editor of DOS or Windows
+// writes them: /bin/sh then takes each CR for part of a command. Only the
+// first bytes are looked at; a script is short.
+bool has_crlf_line_ends(const char* script)
+{
+	if (dos_paths)
+		return false;
+	FileHandle file = open_shared_read(script);
+	std::array<unsigned char, 4096> bytes{};
+	ReadResult got = read_at(file, 0, bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes.data()), got.size);
+	return file.is_open() && text.find("\r\n") != std::string_view::npos;
+}
 
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void find_script(ReportFacts& facts)
@@ -33,6 +49,8 @@ void find_script(ReportFacts& facts)
 	if (std::optional<RootRefusal> refusal = root_refusal(script.c_str(), owner))
 		add_root_refusal(facts, RefusalSection::first_of_month_script, script, *refusal, owner,
 		                 {KitProgram::yrtfirst}, {});
+	else
+		first.script_crlf = has_crlf_line_ends(script.c_str());
 }
 
 // What the next yrtfirst --catch-up does, as the JSON report names it.
@@ -50,14 +68,29 @@ std::string_view catch_up_name(CatchUp step)
 
 // The record of yrtfirst --catch-up, read as yrtfirst reads it, and what its
 // next run does today. Plain yrtfirst reads no record: this matters only to a
-// board that schedules --catch-up.
+// board that schedules --catch-up, which a record there shows.
 void find_catch_up(ReportFacts& facts)
 {
 	FirstOfMonthFacts& first = facts.first_of_month;
 	RecordBytes bytes;
 	Refusal refusal;
 	std::optional<MonthRecord> record;
-	switch (read_month_record_file(bytes, refusal)) {
+	FileOutcome read = read_month_record_file(bytes, refusal);
+	first.catch_up_used = read != FileOutcome::absent;
+	first.record_folder_writable = writable(can_write(month_record_new_file));
+	// As root the run first locks the current directory, which it refuses
+	// when another account may change it, as it refuses such a record.
+	std::uint32_t owner = 0;
+	std::optional<RootRefusal> folder;
+	if (first.catch_up_used && read != FileOutcome::refused)
+		folder = root_refusal(month_record_file, owner);
+	if (folder) {
+		first.record = "refused";
+		add_root_refusal(facts, RefusalSection::catch_up_record, month_record_file, *folder, owner,
+		                 {KitProgram::yrtfirst}, {});
+		return;
+	}
+	switch (read) {
 	case FileOutcome::absent:
 		break;
 	case FileOutcome::done:
@@ -90,12 +123,50 @@ void find_catch_up(ReportFacts& facts)
 		first.month = month_text({today.year, today.month, JobState::started}).text();
 }
 
+bool script_refused(const RootFacts& root)
+{
+	return std::any_of(root.refusals.begin(), root.refusals.end(), [](const RootRefusalFacts& r) {
+		return r.section == RefusalSection::first_of_month_script;
+	});
+}
+
+// What yrtfirst's next run does, in the order it meets each step: on a
+// board that keeps a record, the next --catch-up (the record, then the
+// script, then writing the record), and otherwise the run on the next 1st.
+// The script's own exit status is the script's: a run of it is a run as
+// configured.
+void predict_yrtfirst(ReportFacts& facts)
+{
+	const FirstOfMonthFacts& first = facts.first_of_month;
+	if (first.catch_up_used) {
+		if (first.record != "valid") {
+			stop_yrtfirst(facts, first.record == "refused"   ? "record-refused"
+			                     : first.record == "damaged" ? "record-damaged"
+			                                                 : "record-unreadable");
+			return;
+		}
+		if (first.next_catch_up == "future" || first.next_catch_up == "unfinished")
+			stop_yrtfirst(facts, first.next_catch_up);
+		if (first.next_catch_up != "run-job")
+			return;
+	}
+	if (first.script.empty())
+		stop_yrtfirst(facts, "no-script");
+	else if (script_refused(facts.root))
+		stop_yrtfirst(facts, "script-refused");
+	else if (first.catch_up_used && !first.record_folder_writable)
+		stop_yrtfirst(facts, "record-unwritable");
+	else if (!first.readable)
+		stop_yrtfirst(facts, "script-unreadable");
+}
+
 } // namespace
 
 void check_first_of_month(ReportFacts& facts)
 {
 	find_script(facts);
 	find_catch_up(facts);
+	predict_yrtfirst(facts);
 }
 
 } // namespace yrt

@@ -77,6 +77,7 @@ Json settings(const ReportFacts& facts)
 	        {"readable", s.readable},
 	        {"why_not", s.readable ? Json() : Json(settings_why_not(facts))},
 	        {"lines_present", s.lines_present},
+	        {"byte_order_mark", s.byte_order_mark},
 	        {"more_lines", s.more_lines},
 	        {"lines", lines}};
 }
@@ -108,8 +109,10 @@ Json user_file(const UserFileFacts& u)
 	            {"readable", u.readable},
 	            {"writable", u.writable},
 	            {"why_not", u.readable ? Json() : Json(user_file_why_not(u))}};
-	if (!u.readable)
+	if (!u.readable) {
+		out["near_name"] = u.near_name.empty() ? Json() : board_text(u.near_name);
 		return out;
+	}
 	out["size"] = u.size;
 	out["records"] = u.records;
 	out["partial_record_bytes"] = u.partial_record_bytes;
@@ -131,7 +134,8 @@ Json standings(const StandingsFacts& s)
 	for (const PlaceFacts& p : s.places)
 		places.push_back({{"place", p.place}, {"name", board_text(p.name)}, {"count", p.count}});
 	return {{"qualifying", s.qualifying}, {"kept", s.kept},     {"threshold", s.threshold},
-	        {"total", s.total},           {"rescanned", s.rescanned}, {"places", places}};
+	        {"total", s.total},           {"screen_total", s.screen_total},
+	        {"rescanned", s.rescanned},   {"places", places}};
 }
 
 Json root(const RootFacts& r)
@@ -154,6 +158,8 @@ Json month_close(const MonthCloseFacts& m)
 	        {"step", m.step.empty() ? Json() : Json(m.step)},
 	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
 	        {"running", m.running},
+	        {"journal_folder", board_text(m.journal_folder)},
+	        {"folder_writable", m.folder_writable},
 	        {"other_journals", board_texts(m.other_journals)}};
 }
 
@@ -162,12 +168,16 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	return {{"looked_for", Json(f.looked_for)},
 	        {"script", f.script.empty() ? Json() : Json(f.script)},
 	        {"readable", f.readable},
+	        {"crlf_line_ends", f.script_crlf},
+	        {"stops_because", f.stops_because.empty() ? Json() : Json(f.stops_because)},
 	        {"catch_up",
 	         {{"record_file", month_record_file},
 	          {"record", f.record},
 	          {"line", f.record_line.empty() ? Json() : Json(f.record_line)},
 	          {"next_run", f.next_catch_up},
-	          {"month", f.month.empty() ? Json() : Json(f.month)}}}};
+	          {"month", f.month.empty() ? Json() : Json(f.month)},
+	          {"used", f.catch_up_used},
+	          {"folder_writable", f.record_folder_writable}}}};
 }
 
 Json programs(const ReportFacts& facts)
@@ -176,7 +186,8 @@ Json programs(const ReportFacts& facts)
 	for (const ProgramOutcome& o : facts.outcomes)
 		list.push_back({{"program", o.program},
 		                {"stops", o.stops},
-		                {"message", o.stops ? board_text(o.message) : Json()}});
+		                {"message", o.stops ? board_text(o.message) : Json()},
+		                {"in_exit_status", o.program != name_of(KitProgram::yrtfirst)}});
 	return list;
 }
 

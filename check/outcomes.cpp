@@ -38,10 +38,19 @@ void add_root_refusal(ReportFacts& facts, RefusalSection section, std::string_vi
 	facts.root.refusals.push_back(std::move(refused));
 }
 
+void stop_yrtfirst(ReportFacts& facts, std::string_view reason)
+{
+	if (facts.outcomes[static_cast<std::size_t>(KitProgram::yrtfirst)].stops)
+		return;
+	facts.first_of_month.stops_because = reason;
+	stop(facts, KitProgram::yrtfirst, {});
+}
+
 int check_exit_status(const ReportFacts& facts)
 {
-	bool stops = std::any_of(facts.outcomes.begin(), facts.outcomes.end(),
-	                         [](const ProgramOutcome& o) { return o.stops; });
+	bool stops = std::any_of(user_file_programs.begin(), user_file_programs.end(), [&facts](KitProgram p) {
+		return facts.outcomes[static_cast<std::size_t>(p)].stops;
+	});
 	return stops ? exit_failure : exit_success;
 }
 

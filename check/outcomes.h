@@ -28,8 +28,14 @@ void add_root_refusal(ReportFacts& facts, RefusalSection section, std::string_vi
                       RootRefusal refusal, std::uint32_t owner,
                       std::initializer_list<KitProgram> programs, const std::string& message);
 
-// 0 when all five programs would run as configured, 1 when one of them
-// would stop with a failure message. Warnings alone change nothing.
+// yrtfirst's next run ends with a failure, for `reason` (see
+// FirstOfMonthFacts::stops_because); it prints no message of its own.
+void stop_yrtfirst(ReportFacts& facts, std::string_view reason);
+
+// 0 when yrtall, yrtmonth, yrtroll and yrtback would run as configured, 1
+// when one of them would stop with a failure message. Warnings alone change
+// nothing, and neither does yrtfirst: a board that never runs it keeps
+// `yrtcheck && yrtmonth && yrtall` working.
 int check_exit_status(const ReportFacts& facts);
 
 } // namespace yrt

@@ -52,6 +52,16 @@ struct DosPathFacts {
 	std::string path;
 	std::string all_time_file;  // of line 2: the file yrtall writes from it
 	std::string posix;          // the path as it would be written here
+	// posix names what is really there, relative to the board's directory:
+	// line 1 an existing file, line 2 a file in an existing directory.
+	bool found = false;
+};
+
+// A line of the settings that holds UTF-8 text where the programs take
+// CP437: the first such character, its bytes as they stand.
+struct Utf8TextFacts {
+	int line = 0;
+	std::string bytes;
 };
 
 struct SettingsFacts {
@@ -63,6 +73,8 @@ struct SettingsFacts {
 	bool last_line_unended = false;
 	std::array<SettingsLineFacts, settings_line_count> lines{};
 	std::vector<DosPathFacts> dos_paths;
+	bool byte_order_mark = false;         // line 1 starts with EF BB BF
+	std::vector<Utf8TextFacts> utf8_text;
 };
 
 struct DateFacts {
@@ -74,6 +86,10 @@ struct DateFacts {
 	std::string day_counter;   // as today's screens show it
 	// How many characters of the day counter the text of line 8 covers.
 	std::size_t counter_over = 0;
+	// The line that means the day when month and day were written the
+	// other way round (month 13 and more, day 12 or less); empty otherwise.
+	std::string swapped_line;
+	std::string swapped_date;   // "1997-01-13", the day that line means
 };
 
 struct BulletinFacts {
@@ -83,6 +99,7 @@ struct BulletinFacts {
 	WriteAccess access = WriteAccess::create;
 	std::string directory;     // its directory, when that doesn't exist
 	bool is_user_file = false; // the program refuses to write over the user file
+	bool special = false;      // a FIFO, a device or a socket: no file the program writes
 };
 
 struct UserFileFacts {
@@ -106,6 +123,9 @@ struct UserFileFacts {
 	// say how many qualify when a table keeps only the highest.
 	std::array<std::uint64_t, 2> at_threshold{};
 	std::array<std::uint64_t, 2> at_raised{};
+	// Of a user file that isn't there: a file in its folder whose name differs
+	// only in case or in blanks at the end, as a path to write on line 1.
+	std::string near_name;
 };
 
 // A place of a bulletin's top ten, as the screen shows it.
@@ -121,6 +141,7 @@ struct StandingsFacts {
 	std::size_t kept = 0;           // entries in the table
 	std::uint16_t threshold = 0;
 	std::uint32_t total = 0;
+	std::uint32_t screen_total = 0;   // as the screen shows it: capped where too wide
 	bool rescanned = false;
 	std::vector<PlaceFacts> places;
 	std::vector<PlaceFacts> top;    // the table's first entries, as the report lists them
@@ -140,6 +161,10 @@ struct MonthCloseFacts {
 	// no run will find.
 	std::vector<std::string> other_journals;
 	bool running = false;
+	// The folder the close writes its journal in, and whether this user may
+	// create a file there.
+	std::string journal_folder;
+	bool folder_writable = true;
 };
 
 // The sections of the report that may find a file a run as root refuses.
@@ -171,6 +196,16 @@ struct FirstOfMonthFacts {
 	std::string record_line;                    // a valid record's line, without its line end
 	std::string_view next_catch_up;             // what the next --catch-up run does
 	std::string month;                          // the month that run is about, "YYYY-MM"
+	bool script_crlf = false;                   // the script's lines end in CR LF
+	// A record is there: the board runs yrtfirst --catch-up, and what
+	// yrtfirst does next is what that run does.
+	bool catch_up_used = false;
+	bool record_folder_writable = true;         // yrt_1st.done can be replaced here
+	// Why yrtfirst's next run ends with a failure, empty when it runs:
+	// "no-script", "script-unreadable", "script-refused",
+	// "record-damaged", "record-unreadable", "record-refused", "unfinished",
+	// "future" or "record-unwritable".
+	std::string_view stops_because;
 };
 
 struct ScreenFacts {
@@ -180,6 +215,7 @@ struct ScreenFacts {
 
 struct ReportFacts {
 	std::string directory;          // where the board was checked
+	bool directory_named = false;   // with -C: the report names it
 	bool preview = false;           // the screens were written too
 	SettingsFacts settings;
 	DateFacts date;

@@ -54,15 +54,59 @@ bool is_dos_path(std::string_view path)
 	return drive || path.find('\\') != std::string_view::npos;
 }
 
-// The path as it would be written here: no drive, "/" between folders.
-std::string posix_spelling(std::string_view path)
+// The folders of a DOS path, its drive left out: "C:\\BBS\\USERS" gives
+// "BBS" and "USERS".
+std::vector<std::string> dos_components(std::string_view path)
 {
 	if (path.size() >= 2 && path[1] == ':')
 		path.remove_prefix(2);
-	std::string out(path);
-	std::replace(out.begin(), out.end(), '\\', '/');
-	std::size_t first = out.find_first_not_of('/');
-	return first == std::string::npos ? std::string() : out.substr(first);
+	std::vector<std::string> parts;
+	std::string part;
+	for (char c : path) {
+		if (c != '\\' && c != '/') {
+			part += c;
+			continue;
+		}
+		if (!part.empty())
+			parts.push_back(std::move(part));
+		part.clear();
+	}
+	if (!part.empty())
+		parts.push_back(std::move(part));
+	return parts;
+}
+
+// Whether `path`, written with "/", names what a program needs there: the
+// user file (line 1) itself, a bulletin (line 2) a directory to go in.
+bool names_what_is_there(int line, const std::string& path)
+{
+	if (line == 1)
+		return path_kind(path.c_str()) == PathKind::regular_file;
+	return path_kind(std::string(directory_of(path)).c_str()) == PathKind::directory;
+}
+
+// The path as it would be written here, from the board's directory: no
+// drive, "/" between folders, and the folders of the DOS board that are not
+// here left off the front, so that the path leads to what is really there
+// ("C:\\BBS\\USERS.DAT" is "USERS.DAT" on a board whose directory holds
+// it). The whole path, found false, when no shorter one does either.
+DosPathFacts dos_path_facts(int line, std::string_view path)
+{
+	std::vector<std::string> parts = dos_components(path);
+	DosPathFacts dos{line, std::string(path), {}, {}, false};
+	for (std::size_t first = 0; first < parts.size(); ++first) {
+		std::string candidate;
+		for (std::size_t i = first; i < parts.size(); ++i)
+			candidate += (i == first ? "" : "/") + parts[i];
+		if (first == 0)
+			dos.posix = candidate;
+		if (names_what_is_there(line, candidate)) {
+			dos.posix = candidate;
+			dos.found = true;
+			break;
+		}
+	}
+	return dos;
 }
 
 void find_dos_paths(SettingsFacts& facts, const Board& board)
@@ -72,11 +116,52 @@ void find_dos_paths(SettingsFacts& facts, const Board& board)
 	std::string_view user_file = board.of(SettingsUse::maintenance).user_file_path.text();
 	std::string_view bulletin = board.of(SettingsUse::monthly).bulletin_path.text();
 	if (is_dos_path(user_file))
-		facts.dos_paths.push_back({1, std::string(user_file), {}, posix_spelling(user_file)});
+		facts.dos_paths.push_back(dos_path_facts(1, user_file));
 	if (is_dos_path(bulletin)) {
 		BulletinPath all_time = all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view());
-		facts.dos_paths.push_back(
-		    {2, std::string(bulletin), std::string(all_time.text()), posix_spelling(bulletin)});
+		DosPathFacts dos = dos_path_facts(2, bulletin);
+		dos.all_time_file = all_time.text();
+		facts.dos_paths.push_back(std::move(dos));
+	}
+}
+
+// The first character of `text` that is UTF-8 for a letter or a mark of
+// punctuation, where the programs take CP437 (and callers see two or three
+// characters for it). A pair of CP437 box characters may be valid UTF-8 as
+// well ("\xC8\xBC", a corner and a corner, is U+023C): of the letters past
+// Latin Extended-A only those whose second byte is no CP437 box or shade
+// character (0xB0 and up) count, so that box art is never taken for text.
+std::string_view utf8_text_in(std::string_view text)
+{
+	auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+	auto follows = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+	for (std::size_t i = 0; i < text.size(); ++i) {
+		unsigned char lead = byte(i);
+		if (lead >= 0xC3 && lead <= 0xC9 && follows(i + 1) && !follows(i + 2)) {
+			unsigned next = byte(i + 1);
+			// U+00C0-U+017F, then U+0180-U+024F.
+			if (lead <= 0xC5 || (next < 0xB0 && (lead < 0xC9 || next < 0x90)))
+				return text.substr(i, 2);
+		}
+		if (lead == 0xE2 && follows(i + 1) && follows(i + 2) && !follows(i + 3) && byte(i + 1) == 0x80 &&
+		    byte(i + 2) >= 0x90 && byte(i + 2) <= 0xA7)
+			return text.substr(i, 3);   // U+2010-U+2027: dashes, quotes, the ellipsis
+	}
+	return {};
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+void find_utf8_text(SettingsFacts& facts)
+{
+	for (std::size_t i = 0; i < facts.lines.size(); ++i) {
+		std::string_view raw = facts.lines[i].raw;
+		if (i == 0 && raw.starts_with(byte_order_mark)) {
+			facts.byte_order_mark = true;
+			raw.remove_prefix(byte_order_mark.size());
+		}
+		if (std::string_view found = utf8_text_in(raw); !found.empty())
+			facts.utf8_text.push_back({static_cast<int>(i + 1), std::string(found)});
 	}
 }
 
@@ -94,6 +179,24 @@ void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, cons
 	for (std::size_t i = 0; i < kit.size(); ++i)
 		if (kit[i].reads_settings && file.lines_read < settings_lines_read(kit[i].use))
 			stop(facts, static_cast<KitProgram>(i), message_text({settings_open_failure}));
+}
+
+// Month 13 and more with a day of 12 or less: month and day were written
+// the other way round (DD,MM,YYYY), and the line that means that day is the
+// fix.
+void find_swapped_date(DateFacts& date)
+{
+	const DateLineReading& reading = date.reading;
+	const ReferenceDate& read = reading.read;
+	if (!reading.has_fields || read.month <= 12 || read.day < 1 || read.day > 12)
+		return;
+	ReferenceDate swapped{read.day, read.month, read.year};
+	std::string line = date_line_for(swapped);
+	std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+	if (line.empty() || !read_date_line(bytes).on_calendar)
+		return;
+	date.swapped_line = line;
+	date.swapped_date = iso_date({swapped.year, swapped.month, swapped.day});
 }
 
 } // namespace
@@ -125,6 +228,7 @@ void check_settings(ReportFacts& facts, Board& board)
 	}
 	find_line_ends(settings, board.settings_file);
 	find_dos_paths(settings, board);
+	find_utf8_text(settings);
 }
 
 void check_date_line(ReportFacts& facts, const Board& board)
@@ -148,6 +252,7 @@ void check_date_line(ReportFacts& facts, const Board& board)
 	constexpr std::size_t room = counter_text_position - day_counter_position;
 	if (counter.length > room && !board.of(SettingsUse::all_time).counter_text.empty())
 		date.counter_over = counter.length - room;
+	find_swapped_date(date);
 }
 
 } // namespace yrt

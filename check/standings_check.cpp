@@ -42,6 +42,7 @@ StandingsFacts table_facts(const UserFileFacts& users, std::size_t i, const Stan
 	        standings.count,
 	        standings.threshold,
 	        standings.total,
+	        screen_total(bulletin_programs[i].kind, standings.total),
 	        raised,
 	        places_of(standings, screen_places, true),
 	        places_of(standings, top_places_shown, false)};

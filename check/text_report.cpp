@@ -141,11 +141,33 @@ void print_dos_path(Printer& out, const DosPathFacts& dos)
 	                                         shown(dos.path)
 	                                   : "yrtall writes a file named " + shown(dos.all_time_file) +
 	                                         " and yrtmonth one named " + shown(dos.path);
+	// The path suggested leads to what is there; without one that does, the
+	// report says so.
 	add_warning(out, "settings-dos-path",
 	                 "line " + std::to_string(dos.line) + " " + shown(dos.path) +
 	                     " is a DOS path: here \"\\\" and \"C:\" are part of a file name, so " + opened +
 	                     " in the board's directory; write the path with \"/\" and no drive letter, e.g. " +
-	                     shown(dos.posix) + " from the board's directory");
+	                     shown(dos.posix) + " from the board's directory" +
+	                     (dos.found ? std::string()
+	                                : dos.line == 1 ? std::string(" (no such file is there yet)")
+	                                                : std::string(" (no such directory is there yet)")));
+}
+
+// Text saved as UTF-8, where the programs write each byte as a CP437
+// character of the screen.
+void print_utf8_text(Printer& out, const SettingsFacts& settings)
+{
+	if (settings.byte_order_mark)
+		add_warning(out, "settings-byte-order-mark",
+		                 "the file starts with a UTF-8 byte-order mark (EF BB BF): the programs read it "
+		                 "as the first characters of line 1, " +
+		                     shown(settings.lines[0].raw) +
+		                     "; save the file as plain text without it (CP437 or ASCII)");
+	for (const Utf8TextFacts& text : settings.utf8_text)
+		add_warning(out, "settings-utf8-text",
+		                 "line " + std::to_string(text.line) + " holds UTF-8 text, not CP437: callers see " +
+		                     shown(text.bytes) + " for \"" + text.bytes +
+		                     "\"; write the line in CP437 or in plain ASCII");
 }
 
 void print_settings(Printer& out, const ReportFacts& facts)
@@ -172,6 +194,7 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	print_line_ends(out, settings);
 	for (const DosPathFacts& dos : settings.dos_paths)
 		print_dos_path(out, dos);
+	print_utf8_text(out, settings);
 }
 
 // ---- The reference date ----------------------------------------------------
@@ -212,7 +235,10 @@ std::string line_to_write(const std::vector<ReferenceDate>& meant)
 	return text + " (MM,DD,YYYY)";
 }
 
-void print_date_warnings(Printer& out, const DateFacts& date)
+// The warnings about the date the line gives; whether the date is not the
+// day the sysop wrote (the day counter then counts to another day, and its
+// length is that date's fault alone).
+bool print_date_warnings(Printer& out, const DateFacts& date)
 {
 	const DateLineReading& reading = date.reading;
 	const ReferenceDate& read = reading.read;
@@ -221,8 +247,9 @@ void print_date_warnings(Printer& out, const DateFacts& date)
 		add_warning(out, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
 		                                      counts_to +
 		                                      (date.meant.empty() ? std::string() : line_to_write(date.meant)));
-		return;
+		return true;
 	}
+	bool bad = false;
 	if (reading.has_fields) {
 		std::string differences = field_differences(read, reading.written);
 		if (!differences.empty()) {
@@ -232,11 +259,18 @@ void print_date_warnings(Printer& out, const DateFacts& date)
 			if (!fixed.empty())
 				text += "; write " + shown(fixed);
 			add_warning(out, "date-fields-shifted", text);
+			bad = true;
 		}
 	}
+	bad = bad || !reading.on_calendar;
 	if (read.month < 1 || read.month > 12)
 		add_warning(out, "date-month-out-of-range",
-		                 "month " + std::to_string(read.month) + " is not a month: " + counts_to);
+		                 "month " + std::to_string(read.month) + " is not a month: " + counts_to +
+		                     (date.swapped_line.empty()
+		                          ? std::string()
+		                          : "; if " + std::to_string(read.month) + " is the day, write " +
+		                                shown(date.swapped_line) + " for " + date.swapped_date +
+		                                " (MM,DD,YYYY)"));
 	else if (read.day < 1 || read.day > 31)
 		add_warning(out, "date-day-out-of-range",
 		                 "day " + std::to_string(read.day) + " is not a day of a month: " + counts_to);
@@ -247,6 +281,7 @@ void print_date_warnings(Printer& out, const DateFacts& date)
 		add_warning(out, "date-year-short", "year " + std::to_string(read.year) +
 		                                        " is taken as it stands, no century is added: write all "
 		                                        "four digits of the year");
+	return bad;
 }
 
 void print_date_line(Printer& out, const DateFacts& date)
@@ -260,10 +295,10 @@ void print_date_line(Printer& out, const DateFacts& date)
 	if (date.reading.on_calendar)
 		read_as += ": " + date.counts_to;
 	add_line(out, read_as);
-	print_date_warnings(out, date);
+	bool bad = print_date_warnings(out, date);
 	add_line(out, "  today is " + date.today +
 	              "; the day counter on today's screens: " + shown(date.day_counter));
-	if (date.counter_over > 0)
+	if (date.counter_over > 0 && !bad)
 		add_warning(out, "day-counter-too-long",
 		                 "the day counter has " + plural(date.day_counter.size(), "character", "characters") +
 		                     ", " + std::to_string(date.counter_over) +
@@ -340,6 +375,10 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 	add_heading(out, "User file, line 1: " + shown(user_file.path));
 	if (!user_file.readable) {
 		add_line(out, "  can't be opened for reading, " + user_file_why_not(user_file));
+		if (!user_file.near_name.empty())
+			add_warning(out, "user-file-name-differs",
+			                 "there is no file " + shown(user_file.path) + ", but there is " +
+			                     shown(user_file.near_name) + ": write line 1 as " + shown(user_file.near_name));
 		return;
 	}
 	if (!user_file.writable)
@@ -372,7 +411,10 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		add_warning(out, "journal-not-this-file", "the journal " + journal + std::string(journal_not_this_file));
 	else if (close.journal == "other-file")
 		add_warning(out, "journal-of-another-file",
-		                 "the journal " + journal + " was left by a month close of another user file");
+		                 "the journal " + journal +
+		                     " was left by a month close of another user file; unless that close is still "
+		                     "to be finished through this name, remove it: rm " +
+		                     shown(close.journal_path));
 	else if (close.journal == "damaged")
 		add_warning(out, "journal-damaged", "the journal " + journal + std::string(journal_damaged));
 	else if (close.journal == "not-a-file")
@@ -383,6 +425,12 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
 	else
 		add_line(out, "  no close is running, and none was left unfinished");
+	if (!close.folder_writable)
+		add_warning(out, "journal-folder-not-writable",
+		                 "this user may not create a file in " + shown(close.journal_folder) +
+		                     ", the user file's folder: yrtroll and yrtback can't create the month close's "
+		                     "journal there and stop before they change a byte; let the board's account "
+		                     "write in that folder");
 	for (const std::string& other : close.other_journals)
 		add_warning(out, "journal-beside-no-user-file",
 		            "the journal " + shown(other) +
@@ -412,6 +460,11 @@ void print_table(Printer& out, const BulletinProgram& bulletin, const StandingsF
 	              plural(table.qualifying, "user", "users") +
 	              (table.threshold > 0 ? with(table.threshold) : std::string(", everyone not excluded")) +
 	              "; Total Msgs. " + std::to_string(table.total));
+	if (table.screen_total != table.total)
+		add_note(out, "screen-total-capped",
+		              name + "'s Total Msgs. " + std::to_string(table.total) +
+		                  " has more digits than its screen's field: the screen shows " +
+		                  std::to_string(table.screen_total));
 	if (table.rescanned && table.kept >= bulletin.max_entries)
 		add_note(out, bulletin.full_id,
 		              "the table is full again: " + plural(table.qualifying, "user qualifies", "users qualify") +
@@ -446,12 +499,24 @@ void print_script(Printer& out, const ReportFacts& facts)
 		                 "neither " + shown(first.looked_for[0]) + " nor " + shown(first.looked_for[1]) +
 		                     " is in " + shown(facts.directory) +
 		                     ": on the 1st of a month yrtfirst has no script to run, and the month is "
-		                     "not closed");
+		                     "not closed; " +
+		                     (dos_paths ? std::string("copy the example yrt_1st.bat of the kit's folder here")
+		                                : std::string("start from the example the kit ships: cp "
+		                                              "/usr/share/doc/yrt/examples/yrt_1st .")));
 	else if (!first.readable)
 		add_warning(out, "first-of-month-script-unreadable",
 		                 shown(first.script) + " is there, but this user may not read it: on the 1st "
 		                                       "of a month yrtfirst's run of it fails");
-	else if (!print_refusals(out, facts.root, RefusalSection::first_of_month_script))
+	else if (print_refusals(out, facts.root, RefusalSection::first_of_month_script))
+		return;
+	else if (first.script_crlf)
+		add_warning(out, "first-of-month-script-crlf",
+		                 shown(first.script) +
+		                     " has CR LF line ends: /bin/sh takes each CR for part of a command, so on the "
+		                     "1st of a month its commands are not found or end in a syntax error; remove "
+		                     "them: sed -i 's/\\r$//' " +
+		                     std::string(first.script));
+	else
 		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +
 		              ": it is there and can be read");
 }
@@ -509,6 +574,11 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 		add_line(out, "  " + text);
 	else
 		add_warning(out, words.warning_id, text);
+	if (first.catch_up_used && !first.record_folder_writable)
+		add_warning(out, "catch-up-record-folder-not-writable",
+		                 "this user may not create " + shown(month_record_new_file) + " in " +
+		                     shown(facts.directory) + ": yrtfirst --catch-up can't replace its record " +
+		                     record_file + " and exits 1 before it runs the script");
 }
 
 void print_first_of_month(Printer& out, const ReportFacts& facts)
@@ -539,14 +609,51 @@ void print_previews(Printer& out, const ReportFacts& facts)
 	}
 }
 
-// What the report adds to "runs as configured" for a program.
-std::string remark(const ReportFacts& facts, std::string_view program)
+// When yrtfirst's next run is: the run of --catch-up that a board with its
+// record schedules, or the run on the next 1st of a month.
+std::string yrtfirst_when(const FirstOfMonthFacts& first)
 {
-	if (program != name_of(KitProgram::yrtfirst))
-		return {};
-	std::string_view script = facts.first_of_month.script;
-	return script.empty() ? std::string("on the 1st of a month it finds no script")
-	                      : "on the 1st of a month it runs " + shown(script);
+	return first.catch_up_used ? "on its next --catch-up run" : "on the next 1st of a month";
+}
+
+// What yrtfirst's next run does when it runs as configured.
+std::string yrtfirst_runs(const FirstOfMonthFacts& first)
+{
+	if (first.catch_up_used && first.next_catch_up != "run-job")
+		return "its next --catch-up run runs nothing this month";
+	std::string runs = "runs " + shown(first.script) +
+	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string());
+	return first.catch_up_used ? "its next --catch-up run " + runs + " for " + first.month
+	                           : "on the 1st of a month it " + runs;
+}
+
+// Why yrtfirst's next run fails, and with what exit status: 1 where
+// yrtfirst itself gives up, the shell's where the script's run fails.
+struct YrtfirstStop {
+	std::string_view reason;
+	bool shell_status;
+	std::string_view text;
+};
+
+constexpr std::array<YrtfirstStop, 9> yrtfirst_stops = {{
+    {"no-script", false, "there is no script to run"},
+    {"script-refused", false, "a run as root refuses the script, see above"},
+    {"script-unreadable", true, "/bin/sh can't read the script"},
+    {"record-refused", false, "a run as root refuses the record, see above"},
+    {"record-damaged", false, "its record is damaged"},
+    {"record-unreadable", false, "its record can't be read"},
+    {"unfinished", false, "its record shows a month whose job did not finish"},
+    {"future", false, "its record names a month after today's"},
+    {"record-unwritable", false, "it can't write its record in this directory"},
+}};
+
+std::string yrtfirst_stop_text(const FirstOfMonthFacts& first)
+{
+	const YrtfirstStop& stop =
+	    *std::find_if(yrtfirst_stops.begin(), yrtfirst_stops.end(),
+	                  [&first](const YrtfirstStop& s) { return s.reason == first.stops_because; });
+	return std::string(stop.shell_status ? " (exit status not 0) " : " (exit status 1) ") +
+	       yrtfirst_when(first) + ": " + std::string(stop.text);
 }
 
 void print_outcomes(Printer& out, const ReportFacts& facts)
@@ -554,21 +661,24 @@ void print_outcomes(Printer& out, const ReportFacts& facts)
 	add_heading(out, "Programs");
 	std::size_t stopping = 0;
 	for (const ProgramOutcome& o : facts.outcomes) {
+		bool yrtfirst = o.program == name_of(KitProgram::yrtfirst);
 		std::string text = "  " + std::string(o.program);
 		if (o.stops) {
 			++stopping;
-			text += " stops with " + shown(o.message);
+			text += yrtfirst ? " stops" + yrtfirst_stop_text(facts.first_of_month)
+			                 : " stops with " + shown(o.message);
 		} else {
 			text += " runs as configured";
-			std::string more = remark(facts, o.program);
-			if (!more.empty())
-				text += "; " + more;
+			if (yrtfirst)
+				text += "; " + yrtfirst_runs(facts.first_of_month);
 		}
 		add_line(out, text);
 	}
 	std::string result = stopping == 0 ? std::string("Result: all five programs run as configured")
 	                                    : "Result: " + std::to_string(stopping) +
 	                                          " of the five programs would stop";
+	if (facts.outcomes[static_cast<std::size_t>(KitProgram::yrtfirst)].stops)
+		result += " (yrtfirst's stop leaves yrtcheck's exit status as it is)";
 	result += out.warnings == 0
 	              ? std::string("; no warnings")
 	              : "; " + plural(static_cast<std::uint64_t>(out.warnings), "warning", "warnings");
@@ -601,6 +711,8 @@ std::string user_file_why_not(const UserFileFacts& user_file)
 
 std::string bulletin_why(const BulletinFacts& bulletin)
 {
+	if (bulletin.special)
+		return "can't be written, it is no regular file (a FIFO, a device or a socket)";
 	switch (bulletin.access) {
 	case WriteAccess::replace: return "it exists and can be replaced";
 	case WriteAccess::create: return "it can be created";
@@ -617,7 +729,8 @@ std::string bulletin_why(const BulletinFacts& bulletin)
 TextReport text_report(const ReportFacts& facts)
 {
 	Printer out;
-	add_line(out, "yrtcheck: what the kit will do in this directory");
+	add_line(out, facts.directory_named ? "yrtcheck: what the kit will do in " + shown(facts.directory)
+	                                    : std::string("yrtcheck: what the kit will do in this directory"));
 	print_settings(out, facts);
 	print_date_line(out, facts.date);
 	print_bulletin_files(out, facts);

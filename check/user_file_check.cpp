@@ -30,9 +30,12 @@ void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 	while (read_user_record(user_file, record)) {
 		++facts.records;
 		unsigned char total_state = record.bytes[stored_total_offset];
+		// A roll-back keeps the digits after its 0x00; a field that holds
+		// no digits was never closed, whatever its first byte.
+		unsigned char first_digit = record.bytes[stored_total_text_offset];
 		if (total_state == stored_total_rolled)
 			++facts.rolled_over;
-		else if (total_state == stored_total_emptied)
+		else if (total_state == stored_total_emptied && first_digit >= '0' && first_digit <= '9')
 			++facts.emptied;
 		else
 			++facts.untouched;
@@ -116,6 +119,51 @@ bool find_running_close(ReportFacts& facts, const Settings& settings)
 	return true;
 }
 
+// A file that line 1 meant but doesn't name: its name with the blanks at
+// its end left off, or in capitals, or in small letters (a board copied
+// over from DOS, whose names have no case). Only those spellings are
+// looked for, in the folder line 1 names.
+std::string near_name(std::string_view path)
+{
+	std::size_t folder_end = path.find_last_of('/') + 1;   // 0 without a folder
+	std::string_view folder = path.substr(0, folder_end);
+	std::string_view name = path.substr(folder_end);
+	std::string trimmed(name.substr(0, name.find_last_not_of(" \t") + 1));
+	std::string upper = trimmed;
+	std::string lower = trimmed;
+	for (std::size_t i = 0; i < trimmed.size(); ++i) {
+		char c = trimmed[i];
+		upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+		lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	}
+	for (const std::string& spelling : {trimmed, upper, lower}) {
+		std::string candidate = std::string(folder) + spelling;
+		if (!spelling.empty() && candidate != path &&
+		    path_kind(candidate.c_str()) == PathKind::regular_file)
+			return candidate;
+	}
+	return {};
+}
+
+// The close creates its journal new in the user file's resolved folder
+// before it stores a byte: a folder that takes no new file from this user
+// (a board folder of root's, with the user file the board account's) stops
+// it at its first write.
+void find_journal_folder(ReportFacts& facts, const SharedUserFile& user_file, const Settings& settings)
+{
+	MonthCloseFacts& close = facts.month_close;
+	const char* path = settings.user_file_path.c_str();
+	close.journal_folder = journal_folder(path);
+	FileIdentity identity;
+	if (!facts.user_file.writable || close.journal != "none" || close.running ||
+	    !file_identity(user_file.file, identity))
+		return;
+	std::string created = journal_path(close.journal_folder, identity) + std::string(journal_new_suffix);
+	close.folder_writable = writable(can_write(created.c_str()));
+	if (!close.folder_writable)
+		stop_each(facts, close_programs, message_text(user_file_write_failure, settings.user_file_path.text()));
+}
+
 } // namespace
 
 void check_user_file(ReportFacts& facts, Board& board)
@@ -132,6 +180,8 @@ void check_user_file(ReportFacts& facts, Board& board)
 	if (!open_user_file_shared(path, *user_file)) {
 		user_facts.why_not = user_file->file.refusal() == OpenRefusal::root ? Unreadable::refused_as_root
 		                                                                    : why_unreadable(path);
+		if (user_facts.why_not == Unreadable::missing)
+			user_facts.near_name = near_name(settings.user_file_path.text());
 		stop_each(facts, user_file_programs, open_failure);
 		return;
 	}
@@ -167,6 +217,7 @@ void check_month_close(ReportFacts& facts, const Board& board)
 	// the records, so a read error is the message of a close that gets there.
 	if (facts.user_file.read_failed)
 		stop_each(facts, close_programs, message_text(user_file_read_failure, settings.user_file_path.text()));
+	find_journal_folder(facts, *board.user_file, settings);
 }
 
 } // namespace yrt

@@ -25,9 +25,11 @@ constexpr yrt::ProgramTexts yrtcheck_texts{
     "yrtcheck", "usage: yrtcheck [-C DIR] [--json] [--preview] [--help | --version]\n",
     "Reports what yrtall, yrtmonth, yrtroll, yrtback and yrtfirst will do with\n"
     "yrt_post.cfg and the files it names. Run it in the board's directory, or\n"
-    "name that directory with -C; it changes no file. Exit status: 0 when all\n"
-    "five programs would run as configured, 1 when one of them would stop with\n"
-    "a failure message, 2 on a usage error or a directory it can't change to.\n"
+    "name that directory with -C; it changes no file. Exit status: 0 when\n"
+    "yrtall, yrtmonth, yrtroll and yrtback would run as configured, 1 when one\n"
+    "of them would stop with a failure message (what yrtfirst does is reported\n"
+    "and leaves the status as it is), 2 on a usage error or a directory it\n"
+    "can't change to.\n"
     "  -C DIR, --directory=DIR\n"
     "               check the board in DIR, as if run there\n"
     "  --json       print the report as one JSON object\n"
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
 	// there, find them.
 	if (options.directory != nullptr && !yrt::change_directory(options.directory))
 		return directory_failure(options.directory);
-	yrt::ReportFacts facts = yrt::check_board({options.preview});
+	yrt::ReportFacts facts = yrt::check_board({options.preview, options.directory != nullptr});
 	// The report is UTF-8, the previews' box characters included.
 	yrt::show_utf8_on_console();
 	return print_report(options.json ? yrt::json_report(facts) : yrt::text_report(facts).text, facts);

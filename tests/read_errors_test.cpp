@@ -133,6 +133,8 @@ TEST_P(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 TEST_P(CheckReadError, EachProgramStopsWithItsOwnReadMessage)
 {
 	test::write_file(path("yrt_post.cfg"), board_settings);
+	// A first-of-month script, so that yrtfirst has one to run.
+	test::write_file(path(test::windows_programs() ? "yrt_1st.bat" : "yrt_1st"), "exit 0\n");
 	std::vector<RecordFields> users = board_users();
 	const Bytes before = test::user_file_of(users);
 	for (int n : {1, 2}) {

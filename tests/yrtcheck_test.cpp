@@ -195,8 +195,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	              "User file, line 1: \"USERS\"\n"
 	          "  5080 bytes: 5 whole records\n"
 	          "  excluded users: 1\n"
-	          "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took "
-	          "it back out), 0 untouched (neither has written it)\n"
+	          "  stored totals: 4 rolled over (yrtroll added a month in), 0 emptied (yrtback took "
+	          "it back out), 1 untouched (neither has written it)\n"
 	          "  month counters above 0: 5; messages this month: 62, excluded users not counted\n"
 	          "\n"
 	          "Month close\n"
@@ -240,6 +240,15 @@ Bytes users_with_tail(std::size_t extra)
 	Bytes bytes = test::user_file_of(user_records);
 	bytes.insert(bytes.end(), extra, 'x');
 	return bytes;
+}
+
+// The clean board's users and one whose total yrtback took back out: its
+// digits are kept after the 0x00.
+Bytes users_with_emptied()
+{
+	std::vector<RecordFields> user_records = clean_users();
+	user_records.push_back({.name = "Eve", .stored_total = test::emptied_total(rolled_total("55"))});
+	return test::user_file_of(user_records);
 }
 
 // 452 users who are not excluded, three of them well ahead: both tables
@@ -295,7 +304,8 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "  warning: line 7 has no comma: month, day and year read as 0, and the counter counts "
 	     "to -0001-11-30"},
 	    {"a month out of range", with_line(7, "13,01,1997"), {},
-	     "  warning: month 13 is not a month: the counter counts to 1998-01-01"},
+	     "  warning: month 13 is not a month: the counter counts to 1998-01-01; if 13 is the day, "
+	     "write \"01,13,1997\" for 1997-01-13 (MM,DD,YYYY)"},
 	    {"day 0", with_line(7, "03,00,1997"), {},
 	     "  warning: day 0 is not a day of a month: the counter counts to 1997-02-28"},
 	    {"day 32", with_line(7, "12,32,1997"), {},
@@ -350,6 +360,23 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "only users with 10 or more messages this month"},
 	    {"the monthly rescan", settings_text(clean_lines), crowded_users(),
 	     "  yrtmonth, by month counter: 3 users with 10 or more; Total Msgs. 60"},
+	    {"a byte-order mark", "\xEF\xBB\xBF" + settings_text(clean_lines), {},
+	     "  warning: the file starts with a UTF-8 byte-order mark (EF BB BF): the programs read it as "
+	     "the first characters of line 1, \"∩╗┐USERS\"; save the file as plain text without it (CP437 "
+	     "or ASCII)"},
+	    {"a dash saved as UTF-8", with_line(3, "Top Posters \xE2\x80\x93 December"), {},
+	     "  warning: line 3 holds UTF-8 text, not CP437: callers see \"ΓÇô\" for \"–\"; write the "
+	     "line in CP437 or in plain ASCII"},
+	    {"a letter saved as UTF-8", with_line(5, "J\xC3\xBCrgen's board"), {},
+	     "  warning: line 5 holds UTF-8 text, not CP437: callers see \"├╝\" for \"ü\"; write the "
+	     "line in CP437 or in plain ASCII"},
+	    {"line 1 with a blank at its end", with_line(1, "USERS "), {},
+	     "  warning: there is no file \"USERS \", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"line 1 in small letters", with_line(1, "users"), {},
+	     "  warning: there is no file \"users\", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
+	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
+	     "out), 1 untouched (neither has written it)"},
 	};
 	for (const FindingCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -374,13 +401,23 @@ TEST_F(Yrtcheck, ADosPathOnLine1Or2IsNamedWithWhatTheProgramsOpen)
 	    {with_line(1, "C:\\BBS\\USERS"),
 	     "  warning: line 1 \"C:\\BBS\\USERS\" is a DOS path: here \"\\\" and \"C:\" are part of a "
 	     "file name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"C:\\BBS\\USERS\" in "
-	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"BBS/USERS\" "
+	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"USERS\" "
 	     "from the board's directory"},
+	    {with_line(1, "C:\\BBS\\NOUSERS"),
+	     "  warning: line 1 \"C:\\BBS\\NOUSERS\" is a DOS path: here \"\\\" and \"C:\" are part of a "
+	     "file name, so yrtall, yrtmonth, yrtroll and yrtback open a file named \"C:\\BBS\\NOUSERS\" in "
+	     "the board's directory; write the path with \"/\" and no drive letter, e.g. \"BBS/NOUSERS\" "
+	     "from the board's directory (no such file is there yet)"},
 	    {with_line(2, "C:\\BBS\\DISPLAY\\BULL.ASC"),
 	     "  warning: line 2 \"C:\\BBS\\DISPLAY\\BULL.ASC\" is a DOS path: here \"\\\" and \"C:\" are "
 	     "part of a file name, so yrtall writes a file named \"C:\\BBS\\DISPLAY\\yrt_all.asc\" and "
 	     "yrtmonth one named \"C:\\BBS\\DISPLAY\\BULL.ASC\" in the board's directory; write the path "
-	     "with \"/\" and no drive letter, e.g. \"BBS/DISPLAY/BULL.ASC\" from the board's directory"},
+	     "with \"/\" and no drive letter, e.g. \"BULL.ASC\" from the board's directory"},
+	    {with_line(2, "C:\\BBS\\bull\\BULL.ASC"),
+	     "  warning: line 2 \"C:\\BBS\\bull\\BULL.ASC\" is a DOS path: here \"\\\" and \"C:\" are "
+	     "part of a file name, so yrtall writes a file named \"C:\\BBS\\bull\\yrt_all.asc\" and "
+	     "yrtmonth one named \"C:\\BBS\\bull\\BULL.ASC\" in the board's directory; write the path "
+	     "with \"/\" and no drive letter, e.g. \"bull/BULL.ASC\" from the board's directory"},
 	    {with_line(2, "bull\\month.asc"),
 	     "  warning: line 2 \"bull\\month.asc\" is a DOS path: here \"\\\" and \"C:\" are part of a "
 	     "file name, so yrtall writes a file named \"bull\\yrt_all.asc\" and yrtmonth one named "
@@ -398,7 +435,15 @@ TEST_F(Yrtcheck, ADosPathOnLine1Or2IsNamedWithWhatTheProgramsOpen)
 		settings(settings_file);
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << r.output;
-		EXPECT_EQ(parsed(check({"--json"})).at("warnings")[0].at("id"), "settings-dos-path");
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("warnings")[0].at("id"), "settings-dos-path");
+		// Followed, the fix that names what is there makes the board run.
+		std::size_t fix = line.find("e.g. \"") + 6;
+		std::string fixed = line.substr(fix, line.find('"', fix) - fix);
+		if (line.find("(no such") != std::string::npos)
+			continue;
+		settings(with_line(settings_file.starts_with("USERS") ? 2 : 1, fixed));
+		EXPECT_EQ(check().status, 0) << fixed << "\n" << check().output;
 	}
 }
 
@@ -451,6 +496,25 @@ TEST_F(Yrtcheck, TheCenturyHintOnlyForAYearOfFewerThanFourDigits)
 	}
 }
 
+// A date that is not the one written counts to another day: the length of
+// that day's counter is no finding of its own. A date as written keeps it.
+TEST_F(Yrtcheck, ABadDateIsNotAlsoADayCounterTooLong)
+{
+	const std::string too_long = "the day counter has ";
+	const std::vector<std::pair<std::string, bool>> cases = {
+	    {"01201997", false}, {"13,01,1997", false}, {"02,30,1997", false},
+	    {"01,5,1997", false}, {"01,20,97", true},
+	};
+	clean_board();
+	for (const auto& [date_line, told] : cases) {
+		SCOPED_TRACE(date_line);
+		settings(with_line(7, date_line));
+		test::Run r = check();
+		EXPECT_NE(r.output.find("  warning: "), std::string::npos) << r.output;
+		EXPECT_EQ(r.output.find(too_long) != std::string::npos, told) << r.output;
+	}
+}
+
 TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
 {
 	clean_board();
@@ -458,94 +522,18 @@ TEST_F(Yrtcheck, WarningsAloneLeaveTheExitStatusAtZero)
 	users(users_with_tail(10));
 	test::Run r = check();
 	EXPECT_EQ(r.status, 0);
-	EXPECT_NE(r.output.find("\nResult: all five programs run as configured; 4 warnings\n"),
+	// The date is not the one written, so the day counter's length is no
+	// warning of its own: the shifted fields, the short year, the partial
+	// record.
+	EXPECT_NE(r.output.find("\nResult: all five programs run as configured; 3 warnings\n"),
 	          std::string::npos)
 	    << r.output;
 }
 
 // ---- Failures that make a program stop ------------------------------------------------
 
-struct FailureCase {
-	std::string what;
-	std::function<void(Yrtcheck&)> arrange;
-	std::map<std::string, std::string> stops;   // program and its message
-};
-
-TEST_F(Yrtcheck, EachFailureNamesTheProgramAndItsExactMessage)
-{
-	const std::string settings_failure = " Can't open file yrt_post.cfg\n";
-	const std::string users_failure = "Can't open USERS ";
-	const std::vector<FailureCase> cases = {
-	    {"no settings file",
-	     [](Yrtcheck& t) { std::filesystem::remove(t.path("yrt_post.cfg")); },
-	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
-	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
-	    {"a settings file that is a directory",
-	     [](Yrtcheck& t) {
-		     std::filesystem::remove(t.path("yrt_post.cfg"));
-		     std::filesystem::create_directory(t.path("yrt_post.cfg"));
-	     },
-	     {{"yrtall", settings_failure}, {"yrtmonth", settings_failure},
-	      {"yrtroll", settings_failure}, {"yrtback", settings_failure}}},
-	    {"no user file", [](Yrtcheck& t) { std::filesystem::remove(t.path("USERS")); },
-	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
-	      {"yrtback", users_failure}}},
-	    {"a user file that is a directory",
-	     [](Yrtcheck& t) {
-		     std::filesystem::remove(t.path("USERS"));
-		     std::filesystem::create_directory(t.path("USERS"));
-	     },
-	     {{"yrtall", users_failure}, {"yrtmonth", users_failure}, {"yrtroll", users_failure},
-	      {"yrtback", users_failure}}},
-	    {"no bulletin directory",
-	     [](Yrtcheck& t) { t.settings(with_line(2, "gone/month.asc")); },
-	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"}}},
-	    {"an empty line 2", [](Yrtcheck& t) { t.settings(with_line(2, "")); },
-	     {{"yrtmonth", " Can't open "}}},
-	    {"line 2 names a directory", [](Yrtcheck& t) { t.settings(with_line(2, "bull/")); },
-	     {{"yrtmonth", " Can't open bull/"}}},
-	    {"line 2 names the user file", [](Yrtcheck& t) { t.settings(with_line(2, "USERS")); },
-	     {{"yrtmonth", " Can't open USERS"}}},
-	    {"the bulletin comes before the user file",
-	     [](Yrtcheck& t) {
-		     t.settings(with_line(2, "gone/month.asc"));
-		     std::filesystem::remove(t.path("USERS"));
-	     },
-	     {{"yrtall", " Can't open gone/yrt_all.asc"}, {"yrtmonth", " Can't open gone/month.asc"},
-	      {"yrtroll", users_failure}, {"yrtback", users_failure}}},
-	};
-	for (const FailureCase& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::filesystem::remove_all(dir());
-		std::filesystem::create_directory(dir());
-		clean_board();
-		c.arrange(*this);
-
-		test::Run r = check();
-		EXPECT_EQ(r.status, 1) << r.output;
-		for (const auto& [program, message] : c.stops)
-			EXPECT_NE(r.output.find(stop_line(program, message)), std::string::npos)
-			    << program << "\n" << r.output;
-		EXPECT_NE(r.output.find(yrtfirst_line()), std::string::npos);
-
-		// The programs themselves then do what the report said, message for
-		// message; the others run as configured.
-		for (std::string_view program : {"yrtall", "yrtmonth", "yrtroll", "yrtback"}) {
-			test::Run real = run(program);
-			auto stop = c.stops.find(std::string(program));
-			if (stop == c.stops.end()) {
-				EXPECT_EQ(real.status, 0) << program;
-				EXPECT_EQ(real.output, "") << program;
-				EXPECT_NE(r.output.find("  " + std::string(program) + " runs as configured\n"),
-				          std::string::npos)
-				    << program;
-			} else {
-				EXPECT_EQ(real.status, 1) << program;
-				EXPECT_EQ(real.output, stop->second) << program;
-			}
-		}
-	}
-}
+// Which program stops with which message, board by board, and that each
+// program then does what the report said: see yrtcheck_promise_test.cpp.
 
 // Permission bits bind only a user without privileges: these boards are
 // opened to one, and yrtcheck and the programs run as it.
@@ -587,6 +575,9 @@ TEST_F(YrtcheckUnprivileged, AUserFileThatCantBeWrittenStopsTheMonthClose)
 TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletins)
 {
 	open_board(read_write, enterable);
+	// The month close creates its journal in the user file's folder: that
+	// user may, so that only the bulletins are in the way.
+	fs::permissions(dir(), fs::perms::others_write, fs::perm_options::add);
 	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
 	if (!r)
 		GTEST_SKIP() << "no user without privileges can run the programs here";
@@ -599,6 +590,36 @@ TEST_F(YrtcheckUnprivileged, ABulletinDirectoryThatCantBeWrittenStopsTheBulletin
 	EXPECT_NE(r->output.find(stop_line("yrtmonth", " Can't open bull/month.asc")), std::string::npos);
 	EXPECT_NE(r->output.find("  yrtroll runs as configured\n"), std::string::npos) << r->output;
 	EXPECT_EQ(test::run_unprivileged("yrtmonth", dir(), today).value_or(test::Run{}).output, " Can't open bull/month.asc");
+}
+
+// The board's folder takes no new file from that user, who may write the
+// user file and the bulletins: the month close can't create its journal,
+// and yrtfirst --catch-up can't replace its record.
+TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp)
+{
+	open_board(read_write, fs::perms::all);
+	test::write_file(path("yrt_1st.done"), "2026-11 done\n");
+	std::optional<test::Run> r = test::run_unprivileged("yrtcheck", dir(), today);
+	if (!r)
+		GTEST_SKIP() << "no user without privileges can run the programs here";
+	if (::geteuid() != 0)
+		GTEST_SKIP() << "this user owns the board's folder";
+	Json json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
+	std::string folder = json.at("month_close").at("journal_folder");
+	for (const std::string& line : std::vector<std::string>{
+	         "  warning: this user may not create a file in \"" + folder + "\", the user file's folder: "
+	         "yrtroll and yrtback can't create the month close's journal there and stop before they "
+	         "change a byte; let the board's account write in that folder",
+	         "  warning: this user may not create \"yrt_1st.done.new\" in \"" + folder + "\": yrtfirst "
+	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script",
+	         "  yrtroll stops with \"Can't write USERS \"",
+	         "  yrtfirst stops (exit status 1) on its next --catch-up run: it can't write its record in "
+	         "this directory"})
+		EXPECT_NE(r->output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r->output;
+	EXPECT_EQ(json.at("month_close").at("folder_writable"), false);
+	EXPECT_EQ(json.at("first_of_month").at("catch_up").at("folder_writable"), false);
+	EXPECT_EQ(test::run_unprivileged("yrtroll", dir(), today).value_or(test::Run{}).output, "Can't write USERS ");
+	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 1);
 }
 
 TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
@@ -779,12 +800,15 @@ TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
 			                        "\" nor \"" + second + "\" is in " +
 			                        quoted_message(bytes_of(json.at("directory").get<std::string>())) +
 			                        ": on the 1st of a month yrtfirst has no script to run, and the "
-			                        "month is not closed\n"),
+			                        "month is not closed; "),
 			          std::string::npos)
 			    << r.output;
-			EXPECT_NE(r.output.find("  yrtfirst runs as configured; on the 1st of a month it finds "
-			                        "no script\n"),
+			// It stops there, and yrtcheck's exit status leaves it out.
+			EXPECT_NE(r.output.find("  yrtfirst stops (exit status 1) on the next 1st of a month: "
+			                        "there is no script to run\n"),
 			          std::string::npos);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(json.at("programs")[4].at("stops"), true);
 			EXPECT_TRUE(json.at("first_of_month").at("script").is_null());
 			EXPECT_EQ(json.at("warnings")[0].at("id"), "first-of-month-script-missing");
 		} else {
@@ -856,6 +880,110 @@ TEST_F(Yrtcheck, TheCatchUpRecordAndWhatTheNextCatchUpRunDoes)
 		EXPECT_EQ(real.status, c.status);
 		EXPECT_EQ(fs::exists(path("ran.txt")), c.runs);
 	}
+}
+
+// yrtfirst's line says what its next run does: with a record of
+// --catch-up, that run; without one, the run on the next 1st. Where that run
+// fails, the line says why, and yrtcheck's exit status stays 0.
+TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "cmd.exe, not yrtfirst, finds the script on Windows";
+	struct Case {
+		std::string what;
+		bool script;
+		std::optional<std::string> record;
+		std::string line;          // of the Programs section, without its indent
+		std::string stops_because; // empty: it runs
+	};
+	const std::vector<Case> cases = {
+	    {"the script, no record", true, {}, "yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"", ""},
+	    {"no script, no record", false, {},
+	     "yrtfirst stops (exit status 1) on the next 1st of a month: there is no script to run", "no-script"},
+	    {"last month done", true, "2026-11 done\n",
+	     "yrtfirst runs as configured; its next --catch-up run runs \"yrt_1st\" for 2026-12", ""},
+	    {"this month done", true, "2026-12 done\n",
+	     "yrtfirst runs as configured; its next --catch-up run runs nothing this month", ""},
+	    {"last month done, no script", false, "2026-11 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: there is no script to run", "no-script"},
+	    {"an unfinished month", true, "2026-11 started\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record shows a month whose job "
+	     "did not finish", "unfinished"},
+	    {"a month after today's", true, "2027-03 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record names a month after "
+	     "today's", "future"},
+	    {"a damaged record", true, "2026-13 done\n",
+	     "yrtfirst stops (exit status 1) on its next --catch-up run: its record is damaged", "record-damaged"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		if (!c.script)
+			fs::remove(path(script_name()));
+		if (c.record)
+			test::write_file(path("yrt_1st.done"), *c.record);
+		test::Run r = check();
+		EXPECT_EQ(r.status, 0);
+		EXPECT_NE(r.output.find("\n  " + c.line + "\n"), std::string::npos) << r.output;
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("exit_status"), 0);
+		EXPECT_EQ(json.at("programs")[4].at("stops"), !c.stops_because.empty());
+		EXPECT_EQ(json.at("programs")[4].at("in_exit_status"), false);
+		EXPECT_EQ(json.at("first_of_month").at("stops_because"),
+		          c.stops_because.empty() ? Json() : Json(c.stops_because));
+	}
+}
+
+// The fixes the report gives are commands that work when followed.
+TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the fixes are shell commands";
+	clean_board();
+	// A script with CR LF line ends: sed takes them off.
+	test::write_file(path("yrt_1st"), "yrtmonth\r\nyrtall\r\n");
+	test::Run r = check();
+	const std::string crlf = "  warning: \"yrt_1st\" has CR LF line ends: /bin/sh takes each CR for part "
+	                         "of a command, so on the 1st of a month its commands are not found or end in "
+	                         "a syntax error; remove them: ";
+	std::size_t at = r.output.find("\n" + crlf);
+	ASSERT_NE(at, std::string::npos) << r.output;
+	std::string command = r.output.substr(at + 1 + crlf.size(), r.output.find('\n', at + 1) - at - 1 - crlf.size());
+	EXPECT_EQ(command, "sed -i 's/\\r$//' yrt_1st");
+	ASSERT_EQ(std::system(("cd " + dir().string() + " && " + command).c_str()), 0);
+	EXPECT_EQ(test::text_of(test::read_file(path("yrt_1st"))), "yrtmonth\nyrtall\n");
+	EXPECT_EQ(check().output.find("CR LF"), std::string::npos);
+
+	// No script: the example the kit ships.
+	fs::remove(path("yrt_1st"));
+	r = check();
+	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp "
+	                        "/usr/share/doc/yrt/examples/yrt_1st .\n"),
+	          std::string::npos)
+	    << r.output;
+	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", path("yrt_1st"));
+	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
+
+	// A journal of another user file: the command removes it.
+	fs::create_directory(path("other"));
+	test::write_file(path("other/USERS"), test::read_file(path("USERS")));
+	test::write_file(path("other/yrt_post.cfg"), settings_text(clean_lines));
+	ASSERT_EQ(test::run_with_fault("yrtroll", path("other"), "write,5,end").status, fault_end_status);
+	FileIdentity other, ours;
+	ASSERT_TRUE(file_identity(open_shared_read(path("other/USERS").c_str()), other));
+	ASSERT_TRUE(file_identity(open_shared_read(path("USERS").c_str()), ours));
+	std::string journal = journal_path(journal_folder(path("USERS").c_str()), ours);
+	fs::rename(journal_path(journal_folder(path("other/USERS").c_str()), other), journal);
+	r = check();
+	EXPECT_NE(r.output.find("\n  warning: the journal \"" + journal + "\" was left by a month close of "
+	                        "another user file; unless that close is still to be finished through this "
+	                        "name, remove it: rm \"" + journal + "\"\n"),
+	          std::string::npos)
+	    << r.output;
+	ASSERT_EQ(std::system(("rm \"" + journal + "\"").c_str()), 0);
+	EXPECT_EQ(check().status, 0);
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
@@ -1222,7 +1350,8 @@ TEST_F(Yrtcheck, JsonOfABoardWhereTheProgramsStop)
 	settings(with_line(2, "gone/month.asc"));
 	json = parsed(check({"--json"}));
 	EXPECT_EQ(json.at("programs")[1], (Json{{"program", "yrtmonth"}, {"stops", true},
-	                                         {"message", decoded(run("yrtmonth").output)}}));
+	                                         {"message", decoded(run("yrtmonth").output)},
+	                                         {"in_exit_status", true}}));
 	EXPECT_EQ(json.at("bulletins").at("yrtmonth").at("writable"), false);
 	EXPECT_TRUE(json.find("screens") == json.end());
 }
@@ -1275,7 +1404,12 @@ TEST_F(Yrtcheck, DirectoryOptionChecksTheBoardThereAsIfRunThere)
 		};
 		test::Run here = run(with("--preview", "--"));
 		EXPECT_EQ(here.status, there.status);
-		EXPECT_EQ(here.output, there.output);
+		// The same report, whose heading names the directory.
+		const std::string heading_there = "yrtcheck: what the kit will do in this directory\n";
+		ASSERT_EQ(there.output.substr(0, heading_there.size()), heading_there);
+		EXPECT_EQ(here.output, "yrtcheck: what the kit will do in " +
+		                           quoted_message(bytes_of(json_there.at("directory").get<std::string>())) +
+		                           "\n" + there.output.substr(heading_there.size()));
 		Json json = parsed(run(with("--json", "--")));
 		EXPECT_EQ(json, json_there);
 		EXPECT_EQ(json.at("user_file").at("records"), 5);
