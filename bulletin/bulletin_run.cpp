@@ -5,6 +5,7 @@
 #include "files.h"
 #include "locks.h"
 
+#include <cerrno>
 #include <string>
 
 namespace yrt {
@@ -28,8 +29,10 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 		                 settings.user_file_path.text());
 	// A month close holds the user file's lock while its records are half
 	// closed: the standings are never taken from those.
-	if (!lock_file(user_file.file, LockKind::shared, month_close_wait_seconds))
+	if (!lock_file(user_file.file, LockKind::shared, month_close_wait_seconds)) {
+		tell_reason(program_name(kind), {settings.user_file_path.text(), close_holds_the_user_file});
 		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	}
 	// Nor after a close that was stopped, until it is run again.
 	if (std::string journal; journal_left(user_file.file, settings.user_file_path.c_str(), journal)) {
 		tell_reason(program_name(kind), {journal, journal_left_for_bulletins});
@@ -42,12 +45,13 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 	Standings standings;
 	scan(user_file, standings);
 	if (user_file.read_failed)
-		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+		return fail_because(program_name(kind), bulletin_user_file_read_failure, settings.user_file_path.text(),
+		                    user_file.read_error);
 	standings_sort(standings);
 	BulletinScreen screen;
 	write_bulletin_screen(screen, kind, standings, settings);
 	if (!replace_contents(bulletin, screen.bytes) || !close_file(bulletin))
-		return fail(bulletin_write_failure, path.text());
+		return fail_because(program_name(kind), bulletin_write_failure, path.text(), errno);
 	return exit_success;
 }
 

@@ -66,6 +66,14 @@ std::string_view root_refusal_reason(RootRefusal refusal, std::uint32_t owner,
 	return {text.data(), length};
 }
 
+int fail_because(std::string_view program, const MessageFormat& format, std::string_view path, int error)
+{
+	int status = fail(format, path);
+	if (error != 0)
+		tell_reason(program, {path, ": ", error_text(error)});
+	return status;
+}
+
 int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
               std::initializer_list<std::string_view> message)
 {

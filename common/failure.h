@@ -58,6 +58,11 @@ std::string_view root_refusal_reason(RootRefusal refusal, std::uint32_t owner,
 int fail_open(std::string_view program, const FileHandle& refused, std::string_view path,
               std::initializer_list<std::string_view> message);
 
+// A read, write or sync that failed: its message, as `fail` writes it, then
+// one line on standard error naming the file (`path`) with the system's
+// reason `error` (an errno value; none when 0).
+int fail_because(std::string_view program, const MessageFormat& format, std::string_view path, int error);
+
 inline int fail_open(std::string_view program, const FileHandle& refused,
                      const MessageFormat& format, std::string_view path)
 {

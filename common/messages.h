@@ -51,6 +51,7 @@ inline constexpr std::string_view journal_legacy =
 inline constexpr std::string_view journal_unreadable = " can't be read";
 inline constexpr std::string_view journal_unwritable = " can't be written or removed";
 inline constexpr std::string_view journal_not_created = "can't create the month close's journal ";
+inline constexpr std::string_view journal_not_written = "can't write the month close's journal ";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
 inline constexpr std::string_view lock_held =
@@ -67,6 +68,11 @@ inline constexpr std::string_view journal_left_for_bulletins =
 // yrtall and yrtmonth, when a read of the user file fails, or a month close
 // holds it for longer than they wait.
 inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", ""};
+
+// yrtall and yrtmonth, on standard error after the user file's path, when a
+// month close has held the user file for longer than they wait.
+inline constexpr std::string_view close_holds_the_user_file =
+    ": a month close (yrtroll or yrtback) has held the user file for a minute";
 
 // yrtall and yrtmonth, on standard error, when a file-size limit (ulimit -f)
 // is below a bulletin's size.

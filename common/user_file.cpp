@@ -2,6 +2,7 @@
 #include "user_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace yrt {
 
@@ -41,6 +42,7 @@ const UserRecord* next_user_record(SharedUserFile& user_file)
 		std::span<unsigned char> bytes = block_bytes(user_file.block);
 		ReadResult read = read_at(user_file.file, user_file.next_offset, bytes);
 		user_file.read_failed = read.failed;
+		user_file.read_error = read.failed ? errno : 0;
 		user_file.at_end = read.failed || read.size < bytes.size();
 		user_file.block_records = read.failed ? 0 : read.size / record_size;
 		user_file.block_next = 0;

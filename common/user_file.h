@@ -31,6 +31,7 @@ struct SharedUserFile {
 	std::size_t block_next = 0;                              // next record to hand out
 	bool at_end = false;                                     // a short read was seen
 	bool read_failed = false;                                // the scan ended on a read error
+	int read_error = 0;                                      // the system's reason for it
 };
 
 // Opens the existing user file for reading only, shared with the board, which

@@ -155,7 +155,7 @@ bool create_journal(CloseJournal& journal, std::size_t size)
 	       write_at(file, journal_slot_size, bytes) && sync_file(file);
 	// The rename puts the folder on the disk too.
 	if (!made || !replace_file(fresh.c_str(), journal.path.c_str())) {
-		journal.error = made ? errno : 0;
+		journal.error = errno;
 		file = FileHandle();
 		remove_path(fresh.c_str());
 		return false;
@@ -177,7 +177,10 @@ bool write_journal(CloseJournal& journal)
 	if (!journal.file.is_open())
 		return create_journal(journal, size);
 	std::uint64_t slot = (span.sequence - 1) % 2 * journal_slot_size;
-	return write_at(journal.file, slot, std::span(*journal.bytes).first(size)) && sync_file(journal.file);
+	if (write_at(journal.file, slot, std::span(*journal.bytes).first(size)) && sync_file(journal.file))
+		return true;
+	journal.error = errno;
+	return false;
 }
 
 bool remove_journal(CloseJournal& journal)

@@ -9,6 +9,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace yrt {
 
@@ -56,17 +57,22 @@ struct CloseRun {
 	std::string_view shown;                 // the user file's path, for the messages
 };
 
+// The system's reason of a failed read, write or sync is in errno when the
+// walk returns: nothing in between calls the system.
 int walk_status(CloseRun& run, WalkResult result)
 {
+	int error = errno;
 	switch (result) {
 	case WalkResult::done:
 		break;
 	case WalkResult::read_failed:
-		return fail(user_file_read_failure, run.shown);
+		return fail_because(run.program, user_file_read_failure, run.shown, error);
 	case WalkResult::write_failed:
-		return fail(user_file_write_failure, run.shown);
+		return fail_because(run.program, user_file_write_failure, run.shown, error);
 	case WalkResult::journal_failed:
-		if (run.journal.error != 0)
+		if (run.journal.file.is_open())
+			tell_reason(run.program, {journal_not_written, run.journal.path, ": ", error_text(run.journal.error)});
+		else if (run.journal.error != 0)
 			tell_reason(run.program, {journal_not_created, run.journal.path, ": ",
 			                          error_text(run.journal.error), journal_folder_hint});
 		return fail(user_file_write_failure, run.shown);
@@ -103,7 +109,7 @@ int take_lock(const CloseRun& run)
 int end_close(CloseRun& run)
 {
 	if (!sync_file(run.user_file))
-		return fail(user_file_write_failure, run.shown);
+		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	if (!remove_journal(run.journal)) {
 		tell_reason(run.program, {run.journal.path, journal_unwritable});
 		return fail(user_file_write_failure, run.shown);
@@ -127,9 +133,9 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 	case Recovery::not_this_file:
 		return refuse_journal(run, run.journal.path, journal_not_this_file);
 	case Recovery::read_failed:
-		return fail(user_file_read_failure, run.shown);
+		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
-		return fail(user_file_write_failure, run.shown);
+		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;
 	run.journal.step = left.step;

@@ -4,6 +4,7 @@
 #include "close_journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace yrt {
@@ -240,8 +241,11 @@ FieldWrite store_block(const FileHandle& user_file, Span& span, Changed changed)
 	std::uint64_t fault = 0;
 	if (!run_guarded(mapping, store_mapped_records, &work, &fault)) {
 		std::int64_t length = file_length(user_file);
-		return length >= 0 && fault >= static_cast<std::uint64_t>(length) ? FieldWrite::past_end
-		                                                                   : FieldWrite::failed;
+		if (length >= 0 && fault >= static_cast<std::uint64_t>(length))
+			return FieldWrite::past_end;
+		// The system tells no more of a store it couldn't make than that.
+		errno = EIO;
+		return FieldWrite::failed;
 	}
 	return work.failed ? FieldWrite::failed : FieldWrite::written;
 }

@@ -5,6 +5,7 @@
 #include "files.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -146,8 +147,10 @@ FaultAction fault_action_here(FaultCall call, const FileHandle& file)
 		return FaultAction::none;
 	switch (plan->action) {
 	case PlanAction::fail:
+		errno = EIO;   // as the system gives an I/O error
 		return FaultAction::fail;
 	case PlanAction::bus:
+		errno = EIO;
 		return FaultAction::bus;
 	case PlanAction::end:
 		std::_Exit(fault_end_status);

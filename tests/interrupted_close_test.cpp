@@ -291,6 +291,11 @@ TEST_P(StoppedClose, RunAgainEqualsOneUninterruptedRun)
 			} else {
 				EXPECT_EQ(stopped.status, 1);
 				EXPECT_EQ(stopped.output, "Can't write USERS.DAT ") << stopped.errors;
+				// The failed write's file and the system's reason, whether
+				// it was the journal's or the user file's.
+				EXPECT_TRUE(stopped.errors.ends_with(": Input/output error\n") ||
+				            stopped.errors.ends_with(": Input/output error" + std::string(journal_folder_hint) + "\n"))
+				    << stopped.errors;
 			}
 			if (c.posts) {
 				Bytes now = users();
