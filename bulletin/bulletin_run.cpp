@@ -40,8 +40,10 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 	}
 	// Compared as the two open files, not as names: a name may be pointed
 	// elsewhere between a look at it and the open.
-	if (same_file(bulletin, user_file.file))
+	if (same_file(bulletin, user_file.file)) {
+		tell_reason(program_name(kind), {path.text(), bulletin_is_the_user_file});
 		return fail(bulletin_open_failure, path.text());
+	}
 	Standings standings;
 	scan(user_file, standings);
 	if (user_file.read_failed)

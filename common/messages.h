@@ -69,6 +69,12 @@ inline constexpr std::string_view journal_left_for_bulletins =
 // holds it for longer than they wait.
 inline constexpr MessageFormat bulletin_user_file_read_failure{" Can't read ", ""};
 
+// yrtall and yrtmonth, on standard error after the bulletin's path, when it
+// names the user file itself.
+inline constexpr std::string_view bulletin_is_the_user_file =
+    ": it is the user file itself, which a bulletin must never overwrite; settings line 2 must "
+    "name another file";
+
 // yrtall and yrtmonth, on standard error after the user file's path, when a
 // month close has held the user file for longer than they wait.
 inline constexpr std::string_view close_holds_the_user_file =
