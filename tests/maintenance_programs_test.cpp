@@ -230,7 +230,11 @@ TEST_P(MaintenanceFailures, PrintTheMessageAndExitOne)
 		test::Run r = run(program);
 		EXPECT_EQ(r.status, 1) << program;
 		EXPECT_EQ(r.output, c.message) << program;
-		EXPECT_EQ(r.errors, std::string(program) + ": " + std::string(c.reason) + "\n") << program;
+		// Windows refuses a folder opened as a file as a lack of permission.
+		std::string reason(c.reason);
+		if (test::windows_programs() && reason.ends_with(": Is a directory"))
+			reason.replace(reason.size() - 14, 14, "Permission denied");
+		EXPECT_EQ(r.errors, std::string(program) + ": " + reason + "\n") << program;
 	}
 	EXPECT_FALSE(std::filesystem::exists(path("MISSING.DAT")));
 }

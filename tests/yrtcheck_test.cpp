@@ -380,6 +380,10 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	};
 	for (const FindingCase& c : cases) {
 		SCOPED_TRACE(c.what);
+		// Windows finds a name whatever its case and without trailing
+		// blanks: there such a line 1 names the file.
+		if (test::windows_programs() && std::string_view(c.what).starts_with("line 1 "))
+			continue;
 		std::filesystem::remove_all(dir());
 		std::filesystem::create_directory(dir());
 		clean_board();
