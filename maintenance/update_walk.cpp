@@ -92,8 +92,9 @@ std::array<unsigned char, month_counter_size> counter_to_store(const CloseFields
 	return counter;
 }
 
-// The span in hand: its plan, the records read a block at a time, and
-// where the walk is. Made once per walk; nothing in it grows with the file.
+// The span in hand: its fields as read and their plan, and the block its
+// records are read into. Made once per walk; nothing in it grows with the
+// file.
 struct Span {
 	JournalSpan* journaled;                                     // the fields as read
 	std::array<FieldWrites, records_per_span> plans{};
