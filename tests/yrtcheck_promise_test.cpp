@@ -279,6 +279,48 @@ const std::vector<PromiseCase>& promise_cases()
 	     },
 	     {{}, {"screen-total-capped"}}},
 
+	    {"both bulletins in one file", [](const Board& b) { b.settings(settings_with(2, "bull/yrt_all.asc")); },
+	     {{}, {"bulletins-same-file"}}},
+	    {"a day of no month", [](const Board& b) { b.settings(settings_with(7, "12,32,2030")); },
+	     {{}, {"date-day-out-of-range"}}},
+	    {"a date without commas", [](const Board& b) { b.settings(settings_with(7, "12/31/2030")); },
+	     {{}, {"date-no-comma"}}},
+	    {"a date not on the calendar", [](const Board& b) { b.settings(settings_with(7, "02,30,2030")); },
+	     {{}, {"date-not-on-calendar"}}},
+	    // A year taken as written: its day counter is as long as it says.
+	    {"a year of two digits", [](const Board& b) { b.settings(settings_with(7, "12,31,30")); },
+	     {{}, {"date-year-short", "day-counter-too-long"}}},
+	    {"a day of one digit", [](const Board& b) { b.settings(settings_with(7, "12,1,2030")); },
+	     {{}, {"date-fields-shifted"}}},
+	    {"a day counter wider than its field", [](const Board& b) { b.settings(settings_with(7, "12,31,9999")); },
+	     {{}, {"day-counter-too-long"}}},
+	    {"an empty settings file", [](const Board& b) { b.settings(""); },
+	     {{{"yrtall", "Can't open  "}, {"yrtmonth", " Can't open "}, {"yrtroll", "Can't open  "},
+	       {"yrtback", "Can't open  "}},
+	      {"settings-file-empty", "date-no-comma"}}},
+	    {"a line longer than its field", [](const Board& b) { b.settings(settings_with(6, std::string(70, 'A'))); },
+	     {{}, {"settings-line-cut"}}},
+	    {"fewer than eight lines",
+	     [](const Board& b) { b.settings("USERS\r\nbull/month.asc\r\nHeader\r\nSam\r\nCredits\r\n"); },
+	     {{}, {"settings-lines-missing", "date-no-comma"}}},
+	    {"a user file of no records", [](const Board& b) { b.write("USERS", ""); },
+	     {{}, {"user-file-no-records"}}},
+	    {"a partial record at the end of the user file",
+	     [](const Board& b) {
+		     Bytes users = test::user_file_of(clean_users());
+		     users.resize(users.size() + 100, 0);
+		     b.write("USERS", users);
+	     },
+	     {{}, {"user-file-partial-record"}}},
+	    {"a journal beside no user file",
+	     [](const Board& b) {
+		     b.stop_a_close("write,5,end");
+		     // The user file put back as a new file: the journal is of none.
+		     b.write("USERS.NEW", test::user_file_of(clean_users()));
+		     fs::rename(b.at("USERS.NEW"), b.at("USERS"));
+	     },
+	     {{}, {"journal-beside-no-user-file"}}},
+
 	    // yrtfirst and its script.
 	    {"no first-of-month script", [](const Board& b) { fs::remove(b.at("yrt_1st")); },
 	     {{{"yrtfirst", ""}}, {"first-of-month-script-missing"}}},
@@ -295,6 +337,8 @@ const std::vector<PromiseCase>& promise_cases()
 	     {{{"yrtfirst", ""}}, {"catch-up-unfinished"}}},
 	    {"a damaged catch-up record", [](const Board& b) { b.write("yrt_1st.done", "2026-13 done\n"); },
 	     {{{"yrtfirst", ""}}, {"catch-up-record-damaged"}}},
+	    {"a catch-up record that is a folder", [](const Board& b) { fs::create_directory(b.at("yrt_1st.done")); },
+	     {{{"yrtfirst", ""}}, {"catch-up-record-unreadable"}}},
 
 	    // A run as root, and the board's account on the same board: root's
 	    // board folder takes no new file from that account.
