@@ -88,8 +88,9 @@ struct Work {
 
 // Reads what the dead run left of `span`: the totals before it must hash
 // as journaled, and each record's total must be the journaled one, the
-// planned one or a mix of the two. Fills `work` and the number of the
-// span's records still in the file.
+// planned one or a mix of the two. Fills `work` (the plan of every
+// journaled record, the file's fields of those still in it) and the number
+// of the span's records still in the file.
 Recovery read_what_was_left(const FileHandle& user_file, const JournalSpan& span, Work& work,
                             std::size_t& records)
 {
@@ -105,9 +106,10 @@ Recovery read_what_was_left(const FileHandle& user_file, const JournalSpan& span
 	// The board may have shortened the file since: the records still in it.
 	records = static_cast<std::size_t>(got);
 	RecordStep step = journaled_step(span);
+	for (std::size_t i = 0; i < span.records; ++i)
+		work.plans[i] = step(record_of(span.entries[i]));
 	for (std::size_t i = 0; i < records; ++i) {
 		const CloseFields& journaled = span.entries[i];
-		work.plans[i] = step(record_of(journaled));
 		work.states[i] = total_state(total_of(journaled), total_after(journaled, work.plans[i]),
 		                             total_of(work.now[i]));
 		if (work.states[i] == TotalState::foreign)
@@ -175,11 +177,9 @@ Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& s
 	}
 	if (!sync_file(user_file))
 		return Recovery::write_failed;
-	RecordStep step = journaled_step(span);
 	place.totals_hash = span.totals_hash;
 	for (std::size_t i = 0; i < span.records; ++i)
-		place.totals_hash = fold_total(place.totals_hash,
-		                               total_after(span.entries[i], step(record_of(span.entries[i]))));
+		place.totals_hash = fold_total(place.totals_hash, total_after(span.entries[i], work->plans[i]));
 	place.offset = span.offset + span.records * record_size;
 	return Recovery::finished;
 }

@@ -148,18 +148,8 @@ int in_second_span(std::span<const unsigned char> users, RecordStep step)
 			return n + 2;
 }
 
-// Sets an environment variable of this test program, and so of every
-// program it runs, for as long as it lives.
-class ScopedVariable {
-public:
-	ScopedVariable(const char* name, const std::string& value) : name_(name) { ::setenv(name, value.c_str(), 1); }
-	~ScopedVariable() { ::unsetenv(name_); }
-	ScopedVariable(const ScopedVariable&) = delete;
-	ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-	const char* name_;
-};
+// The settings of a board whose bulletin programs run too.
+constexpr std::string_view bulletin_settings = "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n";
 
 class CloseBoard : public test::ScratchDir {
 protected:
@@ -433,7 +423,7 @@ TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 			fs::create_directory(copies);
 			test::Run stopped;
 			{
-				ScopedVariable copy_at_sync(sync_copy_variable, copies.string());
+				test::EnvironmentVariable copy_at_sync(sync_copy_variable, copies.string());
 				stopped = test::run_with_fault(c.program, dir(), "write," + std::to_string(n) + ",end");
 			}
 			if (stopped.status == 0) {
@@ -450,7 +440,7 @@ TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 				add_posts(now);
 				test::write_file(path("USERS.DAT"), now);
 			}
-			ScopedVariable next_boot(boot_variable, "ffeeddccbbaa99887766554433221100");
+			test::EnvironmentVariable next_boot(boot_variable, std::string("ffeeddccbbaa99887766554433221100"));
 			test::Run again = test::run_program(c.program, dir());
 			EXPECT_EQ(again.status, 0) << again.output << again.errors;
 			EXPECT_TRUE(test::same_bytes(expected, users()));
@@ -884,7 +874,7 @@ TEST_P(Close, TheBulletinsRefuseAHalfClosedFile)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	board(original);
-	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write,10,end").status, fault_end_status);
 	for (const char* program : {"yrtall", "yrtmonth"}) {
 		test::Run r = test::run_program(program, dir());
@@ -917,8 +907,7 @@ protected:
 		original = test::user_file_of(records);
 		closed = clean_run("yrtroll", original);
 		board(original);
-		test::write_file(path("yrt_post.cfg"),
-		                 "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+		test::write_file(path("yrt_post.cfg"), bulletin_settings);
 		running = std::thread([this] {
 			first = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(first_journal_writes + 1) + ",wait");
 		});
@@ -986,7 +975,7 @@ TEST_P(Close, ACloseWaitsForABulletinRun)
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
 	board(original);
-	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
 	// yrtall pauses at its first read of the user file, holding its lock.
 	test::Run bulletin;
 	std::thread reading([this, &bulletin] {

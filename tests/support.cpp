@@ -387,20 +387,34 @@ Run run_program(std::string_view name, const std::filesystem::path& dir, std::st
 	return run;
 }
 
+EnvironmentVariable::EnvironmentVariable(const char* name, const std::optional<std::string>& value)
+    : name_(name)
+{
+	if (const char* v = std::getenv(name))
+		before_ = v;
+	if (value)
+		::setenv(name, value->c_str(), 1);
+	else
+		::unsetenv(name);
+}
+
+EnvironmentVariable::~EnvironmentVariable()
+{
+	if (before_)
+		::setenv(name_, before_->c_str(), 1);
+	else
+		::unsetenv(name_);
+}
+
 LocalZone::LocalZone(const char* tz)
 {
-	if (const char* v = std::getenv("TZ"))
-		before_ = v;
-	::setenv("TZ", tz, 1);
+	tz_.emplace("TZ", std::string(tz));
 	::tzset();
 }
 
 LocalZone::~LocalZone()
 {
-	if (before_)
-		::setenv("TZ", before_->c_str(), 1);
-	else
-		::unsetenv("TZ");
+	tz_.reset();
 	::tzset();
 }
 
@@ -431,21 +445,8 @@ std::string walked_name(const ::testing::TestParamInfo<Walk>& info)
 }
 
 WalkChoice::WalkChoice(Walk walk)
+    : variable_(write_path_variable, walk == Walk::write_path ? std::optional<std::string>("1") : std::nullopt)
 {
-	if (const char* v = std::getenv(write_path_variable))
-		before_ = v;
-	if (walk == Walk::write_path)
-		::setenv(write_path_variable, "1", 1);
-	else
-		::unsetenv(write_path_variable);
-}
-
-WalkChoice::~WalkChoice()
-{
-	if (before_)
-		::setenv(write_path_variable, before_->c_str(), 1);
-	else
-		::unsetenv(write_path_variable);
 }
 
 namespace {

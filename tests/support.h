@@ -136,6 +136,21 @@ std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem
 // ("write,3,end", see platform/fault_seam.h).
 Run run_with_fault(std::string_view name, const std::filesystem::path& dir, std::string_view plan);
 
+// For as long as it lives, sets the environment variable `name` of this test
+// program, and so of every program it runs, to `value`, or clears it where
+// there is none; then puts back what it was before.
+class EnvironmentVariable {
+public:
+	EnvironmentVariable(const char* name, const std::optional<std::string>& value);
+	~EnvironmentVariable();
+	EnvironmentVariable(const EnvironmentVariable&) = delete;
+	EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+	const char* name_;
+	std::optional<std::string> before_;
+};
+
 // Sets the time zone of this test program, and so of every program it runs,
 // to a POSIX TZ string for as long as it lives: "XKT-14" is 14 hours ahead of
 // UTC, "HST10" 10 hours behind. The Windows C library under Wine reads such a
@@ -148,7 +163,7 @@ public:
 	LocalZone& operator=(const LocalZone&) = delete;
 
 private:
-	std::optional<std::string> before_;
+	std::optional<EnvironmentVariable> tz_;
 };
 
 // Two moments at which the local date is not the UTC date: a zone, the local
@@ -194,12 +209,9 @@ inline auto both_walks()
 class WalkChoice {
 public:
 	explicit WalkChoice(Walk walk);
-	~WalkChoice();
-	WalkChoice(const WalkChoice&) = delete;
-	WalkChoice& operator=(const WalkChoice&) = delete;
 
 private:
-	std::optional<std::string> before_;
+	EnvironmentVariable variable_;
 };
 
 // The seam of a program reads write_path_variable once, as the program
