@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -507,12 +508,17 @@ TEST_F(YrtcheckPromise, WhatTheReportSaysEachProgramDoesItDoes)
 	bool root = ::geteuid() == 0;
 	// The board's account must reach the copies of the boards.
 	fs::permissions(dir(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+	// It runs the programs only where it may reach them too: a build in a
+	// folder that only root may enter has the rows as root alone.
+	bool board_runs = root && test::run_unprivileged("yrtcheck", dir(), {}, {"--version"}).has_value();
+	if (root && !board_runs)
+		std::printf("the board's account can't run the programs here: the rows as root alone\n");
 	for (const PromiseCase& c : promise_cases()) {
 		SCOPED_TRACE(c.what);
 		if (c.both_accounts && !root)
 			continue;   // only root can give a file to the board's account
 		check_row(c, Account::root_or_self, c.outcome);
-		if (c.both_accounts) {
+		if (c.both_accounts && board_runs) {
 			SCOPED_TRACE("as the board's account");
 			check_row(c, Account::board, c.as_board_account);
 		}
