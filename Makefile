@@ -20,8 +20,14 @@ build:
 # Each suite adds itself to TEST_SUITES below; `test` itself comes last.
 TEST_SUITES = test-native
 
+# ctest's summary says "100% tests passed" however many tests skipped:
+# after each run, tools/skipped-tests says how many did and why, even after
+# a run that failed, whose status is kept.
+SKIPPED_TESTS = sh tools/skipped-tests
+
 test-native: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+		$(SKIPPED_TESTS) test-native $(BUILD); exit $$status
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A report ends the program that makes it with status 86, so it fails its
@@ -47,7 +53,8 @@ test-sanitize:
 			ASAN_OPTIONS=detect_leaks=1 $(LEAK_PROBE) >/dev/null 2>&1 && leaks=1; \
 	fi; \
 	[ "$$leaks" = 1 ] || echo "test-sanitize: LeakSanitizer can't run here; leaks are not checked"; \
-	$(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	status=0; $(SANITIZER_OPTIONS) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) || \
+		status=$$?; $(SKIPPED_TESTS) test-sanitize $(SANITIZE_BUILD); exit $$status
 
 # libFuzzer smoke runs: each target in fuzz/ for a few seconds from a fixed
 # seed, starting from its corpus in fuzz/corpus/<name>. New inputs and crash
@@ -165,8 +172,9 @@ test-windows:
 	sh tests/windows/check-imports $(WIN_BUILD)/bin
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
 	cmake --build $(WINHOST_BUILD) -j $(JOBS) --target yrt_tests
-	sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
-		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS)
+	status=0; sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
+		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+		$(SKIPPED_TESTS) test-windows $(WINHOST_BUILD); exit $$status
 	cmake --build $(WIN_BUILD) --target package >/dev/null
 	sh packaging/check-windows-zip $(WIN_BUILD)/packages
 
