@@ -166,8 +166,9 @@ first_of_month()
 }
 
 # page_renders FILE: man renders it with no warning in both the C and the
-# UTF-8 locale, with the kit's version in its footer and nothing left
-# unconfigured.
+# UTF-8 locale, with the kit's version and the page's date in its footer
+# (a page without a date is dated by some viewers with the day it is read)
+# and nothing left unconfigured.
 page_renders()
 {
 	for locale in C C.UTF-8; do
@@ -178,6 +179,8 @@ page_renders()
 		fi
 		echo "$text" | grep -q "^NAME" || return 1
 		echo "$text" | grep -q "yrt $version" || { echo "no version in $1"; return 1; }
+		echo "$text" | grep -Eq "yrt $version +[0-9]{4}-[0-9]{2}-[0-9]{2} " ||
+			{ echo "no date in the footer of $1"; return 1; }
 		! echo "$text" | grep -q "@" || { echo "unconfigured text in $1"; return 1; }
 	done
 }
