@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The failure policy of every program: a failure prints its fixed message on
-// standard output, exactly as given (several messages have no line end), and
-// the program ends with exit status 1. A successful run prints nothing and
-// ends with status 0.
+// The failure policy of the four board programs (yrtall, yrtmonth, yrtroll
+// and yrtback): a failure prints its fixed message on standard output,
+// exactly as given (several messages have no line end), and the program ends
+// with exit status 1. A successful run prints nothing and ends with status 0.
+// The other two print on standard error: yrtfirst's messages, about its
+// script and its record, go through its own funnel in trigger/job.cpp, and
+// yrtcheck's few failures of its own (a report it can't write, a directory
+// it can't enter) are told by its main.
 
 #include "arguments.h"
 #include "files.h"

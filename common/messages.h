@@ -84,7 +84,7 @@ inline constexpr std::string_view close_holds_the_user_file =
 // is below a bulletin's size.
 inline constexpr std::string_view file_size_limit_reason = "the file-size limit (ulimit -f) is ";
 inline constexpr std::string_view file_size_limit_after =
-    " bytes, less than a bulletin's 1202; the old bulletin is kept";
+    " bytes, less than a bulletin's 1202; the bulletin that was there, if any, is kept";
 
 // yrtall and yrtmonth, about the bulletin file, with its path.
 inline constexpr MessageFormat bulletin_open_failure{" Can't open ", ""};

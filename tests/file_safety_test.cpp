@@ -259,10 +259,14 @@ TEST_F(BulletinWrite, FileSizeLimitKeepsTheOldBulletin)
 		EXPECT_TRUE(test::same_bytes(old_bulletin, test::read_file(board / bulletin_of(program))))
 		    << program;
 
+		// No bulletin before the run: none after it, and stderr claims no
+		// old bulletin.
 		fs::remove(board / bulletin_of(program));
 		r = run_under(limited, program, board);
 		EXPECT_EQ(r.status, 1) << program;
 		EXPECT_FALSE(fs::exists(board / bulletin_of(program))) << program;
+		EXPECT_TRUE(r.errors.ends_with("less than a bulletin's 1202; the bulletin that was there, if any, is kept\n"))
+		    << r.errors;
 
 		// An old screen as long as the new one: no byte of it changes, and
 		// stderr says why.
