@@ -217,8 +217,10 @@ bool folder_takes_no_file(int error)
 }
 
 // The new settings file, written whole and on the disk, then renamed over the
-// old one; a new file that can't be finished is removed again.
-LineReplace put_new_settings(const FileHandle& old_file, std::span<const unsigned char> bytes)
+// old one; a new file that can't be finished is removed again. The old file
+// is closed before the rename: Windows renames nothing over a file that is
+// open without leave to delete it.
+LineReplace put_new_settings(FileHandle& old_file, std::span<const unsigned char> bytes)
 {
 	LineReplace result;
 	FileHandle fresh = create_new(settings_new_file_name);
@@ -242,6 +244,7 @@ LineReplace put_new_settings(const FileHandle& old_file, std::span<const unsigne
 		done = false;
 		error = errno;
 	}
+	old_file = FileHandle();
 	if (done && !replace_file(settings_new_file_name, settings_file_name)) {
 		done = false;
 		error = errno;

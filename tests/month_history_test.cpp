@@ -461,9 +461,13 @@ TEST_F(MonthHistory, AMonthThatCantBeRankedIsNotKept)
 	r = keep();
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.output, "");
-	EXPECT_EQ(r.errors, "yrtmonth: can't read yrt_history.tsv: not a regular file (a folder, a FIFO or a "
-	                    "device); the kit reads and writes files only; the month is not kept in the history, "
-	                    "and the next yrtmonth --keep-month of it tries again\n");
+	// Windows opens no folder, and says so with its own reason.
+	const std::string why = test::windows_programs() ? ": Permission denied"
+	                                                 : ": not a regular file (a folder, a FIFO or a device); the "
+	                                                   "kit reads and writes files only";
+	EXPECT_EQ(r.errors, "yrtmonth: can't read yrt_history.tsv" + why +
+	                        "; the month is not kept in the history, and the next yrtmonth --keep-month of it "
+	                        "tries again\n");
 	EXPECT_FALSE(fs::exists(path("bull/month-2026-12.asc")));
 }
 
