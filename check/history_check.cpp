@@ -50,6 +50,23 @@ void read_history(HistoryFacts& history, const FileHandle& file)
 		history.line4 = text_of(winner_text(kept.top_name.view()).view());
 }
 
+// What keeps yrtmonth --last-winner from replacing the settings file, as it
+// looks before it writes.
+std::string_view line4_blocked(const ReportFacts& facts)
+{
+	if (is_symbolic_link(settings_file_name))
+		return "link";
+	if (!facts.settings.readable)
+		return {};
+	if (FileHandle file = open_own_read(settings_file_name); file.is_open() && link_count(file) > 1)
+		return "more-links";
+	if (facts.settings.lines_present < static_cast<std::size_t>(last_winner_line))
+		return "too-few-lines";
+	if (!writable(can_write(settings_new_file_name)))
+		return "folder-closed";
+	return {};
+}
+
 } // namespace
 
 void check_history(ReportFacts& facts, const Board& board)
@@ -63,6 +80,7 @@ void check_history(ReportFacts& facts, const Board& board)
 		read_history(history, file);
 	else
 		history.state = "unreadable";
+	history.line4_blocked = line4_blocked(facts);
 	history.next_month = month_of(local_today());
 	if (std::optional<MonthText> month = parse_month(history.next_month); month && board.settings_read)
 		history.next_archive =

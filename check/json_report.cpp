@@ -191,7 +191,8 @@ Json history(const HistoryFacts& h)
 	        {"top_count", h.state == "kept" ? Json(h.top_count) : Json()},
 	        {"line4", text_or_null(h.line4)},
 	        {"next_month", text_or_null(h.next_month)},
-	        {"next_archive", text_or_null(h.next_archive)}};
+	        {"next_archive", text_or_null(h.next_archive)},
+	        {"line4_blocked", h.line4_blocked.empty() ? Json() : Json(h.line4_blocked)}};
 }
 
 Json programs(const ReportFacts& facts)

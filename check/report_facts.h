@@ -220,6 +220,9 @@ struct HistoryFacts {
 	std::string line4;        // what yrtmonth --last-winner writes into line 4
 	std::string next_month;   // the month now running, which the next close keeps
 	std::string next_archive; // where its screen goes
+	// Why yrtmonth --last-winner would leave line 4 as it is: "link",
+	// "more-links", "too-few-lines" or "folder-closed"; empty when it writes.
+	std::string_view line4_blocked;
 };
 
 struct ScreenFacts {

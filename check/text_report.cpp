@@ -591,6 +591,32 @@ void print_first_of_month(Printer& out, const ReportFacts& facts)
 
 // ---- The history of the closed months ----------------------------------------
 
+struct Line4Words {
+	std::string_view name;
+	std::string_view why;
+	std::string_view fix;
+};
+
+constexpr std::array<Line4Words, 4> line4_words{{
+    {"link", line4_link, "put the file itself at the name yrt_post.cfg"},
+    {"more-links", line4_more_links,
+     "give the settings file a name of its own (cp yrt_post.cfg yrt_post.tmp && mv yrt_post.tmp yrt_post.cfg)"},
+    {"too-few-lines", line4_too_few_lines, "write lines 1 to 8 as yrt_post.cfg(5) shows them"},
+    {"folder-closed",
+     "the board's folder takes no new file from this user, and the settings file is written new and renamed "
+     "into place",
+     "let the board's account create files in its folder"},
+}};
+
+void print_line4_blocked(Printer& out, const HistoryFacts& history)
+{
+	for (const Line4Words& words : line4_words)
+		if (words.name == history.line4_blocked)
+			add_warning(out, "history-line4-not-written",
+			            "yrtmonth --last-winner leaves settings line 4 as it is and says so: " +
+			                std::string(words.why) + "; " + std::string(words.fix));
+}
+
 // Only a board that keeps a history (its first-of-month script runs yrtmonth
 // --keep-month) gets this section.
 void print_history(Printer& out, const HistoryFacts& history)
@@ -616,6 +642,7 @@ void print_history(Printer& out, const HistoryFacts& history)
 		                  std::to_string(history.top_count) + ": yrtmonth --last-winner writes " +
 		                  shown(history.line4) + " into line 4");
 	}
+	print_line4_blocked(out, history);
 	if (!history.next_month.empty() && !history.next_archive.empty())
 		add_line(out, "  the close of " + history.next_month + " keeps its screen in " +
 		                  shown(history.next_archive) + " and its line in " + file);
