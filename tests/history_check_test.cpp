@@ -66,6 +66,8 @@ void make_board(const fs::path& dir)
 	test::write_file(dir / "USERS.DAT", test::user_file_of(users));
 }
 
+using UnreadableHistory = test::ScratchDir;
+
 class HistoryCheck : public test::ScratchDir, public ::testing::WithParamInterface<HistoryCase> {};
 
 TEST_P(HistoryCheck, TellsTheLastMonthAndWhereTheNextGoes)
@@ -119,6 +121,22 @@ const HistoryCase history_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryCheck, ::testing::ValuesIn(history_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A history that is there but can't be read is no board without one: the
+// next --keep-month and --last-winner fail on it.
+TEST_F(UnreadableHistory, IsWarned)
+{
+	make_board(dir());
+	fs::create_directory(path("yrt_history.tsv"));
+	test::Run r = test::run_program("yrtcheck", dir(), today);
+	EXPECT_NE(r.output.find("\nMonth history \"yrt_history.tsv\"\n  warning: \"yrt_history.tsv\" can't be read: "
+	                        "yrtmonth --keep-month and --last-winner exit 1 and change nothing\n"),
+	          std::string::npos)
+	    << r.output;
+	Json report = Json::parse(test::run_program("yrtcheck", dir(), today, {"--json"}).output, nullptr, false);
+	ASSERT_FALSE(report.is_discarded());
+	EXPECT_EQ(report.at("history").at("state"), "unreadable");
+}
 
 struct BlockedCase {
 	const char* name;
