@@ -21,7 +21,7 @@ std::string_view program_name(BulletinKind kind)
 // screen written into the bulletin, which is then closed. Returns the exit
 // status, having printed the message of a failure.
 int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& path,
-                  StandingsScan scan, const Settings& settings)
+                  StandingsScan scan, const Settings& settings, Standings* ranked)
 {
 	SharedUserFile user_file;
 	if (!open_user_file_shared(settings.user_file_path.c_str(), user_file))
@@ -54,6 +54,8 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 	write_bulletin_screen(screen, kind, standings, settings);
 	if (!replace_contents(bulletin, screen.bytes) || !close_file(bulletin))
 		return fail_because(program_name(kind), bulletin_write_failure, path.text(), errno);
+	if (ranked)
+		*ranked = standings;
 	return exit_success;
 }
 
@@ -65,7 +67,7 @@ bool bulletin_is_user_file(const BulletinPath& path, const Settings& settings)
 }
 
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
-                  const Settings& settings)
+                  const Settings& settings, Standings* ranked)
 {
 	// A file-size limit below the screen's size would cut the new screen
 	// short over the old one: it is refused before a byte changes.
@@ -78,7 +80,7 @@ int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan sca
 		return fail_open(program_name(kind), bulletin, bulletin_open_failure, path.text());
 	FileIdentity created;
 	bool remove_on_failure = bulletin.created() && file_identity(bulletin, created);
-	int status = fill_bulletin(bulletin, kind, path, scan, settings);
+	int status = fill_bulletin(bulletin, kind, path, scan, settings, ranked);
 	// A bulletin this run created and then couldn't fill is removed again, so
 	// that a failed run leaves no empty file where there was none; one that
 	// was there before keeps its bytes.

@@ -33,7 +33,9 @@ using StandingsScan = void (*)(SharedUserFile& user_file, Standings& standings);
 // anything is written. A failure prints its message (a root run's refusal
 // says why on stderr) and leaves a bulletin that was there as it was; one
 // that this run created is removed again. Returns the program's exit status.
+// The sorted standings that the screen shows go to `ranked` when it is given
+// (the month kept in the history).
 int make_bulletin(BulletinKind kind, const BulletinPath& path, StandingsScan scan,
-                  const Settings& settings);
+                  const Settings& settings, Standings* ranked = nullptr);
 
 } // namespace yrt

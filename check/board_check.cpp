@@ -5,6 +5,7 @@
 #include "bulletin_files_check.h"
 #include "files.h"
 #include "first_of_month_check.h"
+#include "history_check.h"
 #include "settings_check.h"
 #include "standings_check.h"
 #include "user_file_check.h"
@@ -37,6 +38,7 @@ ReportFacts check_board(const CheckOptions& options)
 	check_month_close(facts, board);
 	check_standings(facts, board);
 	check_first_of_month(facts);
+	check_history(facts, board);
 	if (options.preview)
 		check_previews(facts, board);
 	return facts;

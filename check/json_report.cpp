@@ -3,6 +3,7 @@
 
 #include "cp437.h"
 #include "first_of_month.h"
+#include "history.h"
 #include "outcomes.h"
 #include "settings.h"
 #include "text_report.h"
@@ -180,6 +181,20 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	          {"folder_writable", f.record_folder_writable}}}};
 }
 
+Json history(const HistoryFacts& h)
+{
+	auto text_or_null = [](const std::string& text) { return text.empty() ? Json() : board_text(text); };
+	return {{"file", history_file_name},
+	        {"state", h.state},
+	        {"last_month", text_or_null(h.last_month)},
+	        {"top_name", h.state == "kept" ? board_text(h.top_name) : Json()},
+	        {"top_count", h.state == "kept" ? Json(h.top_count) : Json()},
+	        {"line4", text_or_null(h.line4)},
+	        {"next_month", text_or_null(h.next_month)},
+	        {"next_archive", text_or_null(h.next_archive)},
+	        {"line4_blocked", h.line4_blocked.empty() ? Json() : Json(h.line4_blocked)}};
+}
+
 Json programs(const ReportFacts& facts)
 {
 	Json list = Json::array();
@@ -220,6 +235,7 @@ std::string json_report(const ReportFacts& facts)
 	            {"standings",
 	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},
 	            {"first_of_month", first_of_month(facts.first_of_month)},
+	            {"history", history(facts.history)},
 	            {"programs", programs(facts)}};
 	if (facts.preview)
 		out["screens"] = {{"yrtall", screen(facts.screens[0])}, {"yrtmonth", screen(facts.screens[1])}};

@@ -208,6 +208,23 @@ struct FirstOfMonthFacts {
 	std::string_view stops_because;
 };
 
+// The history of the closed months that yrtmonth --keep-month keeps, and
+// where it keeps the next month.
+struct HistoryFacts {
+	// "absent" (the board doesn't keep one), "empty" (no month yet), "kept",
+	// "damaged" (its last line is no month) or "unreadable"
+	std::string_view state = "absent";
+	std::string last_month;   // "2026-12"
+	std::string top_name;     // that month's #1, empty when nobody posted
+	std::uint32_t top_count = 0;
+	std::string line4;        // what yrtmonth --last-winner writes into line 4
+	std::string next_month;   // the month now running, which the next close keeps
+	std::string next_archive; // where its screen goes
+	// Why yrtmonth --last-winner would leave line 4 as it is: "link",
+	// "more-links", "too-few-lines" or "folder-closed"; empty when it writes.
+	std::string_view line4_blocked;
+};
+
 struct ScreenFacts {
 	bool written = false;
 	std::string bytes;
@@ -226,6 +243,7 @@ struct ReportFacts {
 	MonthCloseFacts month_close;
 	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;
+	HistoryFacts history;
 	std::array<ScreenFacts, 2> screens;
 	std::array<ProgramOutcome, kit_programs> outcomes;
 };

@@ -4,6 +4,7 @@
 #include "cp437.h"
 #include "date_check.h"
 #include "first_of_month.h"
+#include "history.h"
 #include "kit.h"
 #include "messages.h"
 
@@ -588,6 +589,65 @@ void print_first_of_month(Printer& out, const ReportFacts& facts)
 	print_catch_up(out, facts);
 }
 
+// ---- The history of the closed months ----------------------------------------
+
+struct Line4Words {
+	std::string_view name;
+	std::string_view why;
+	std::string_view fix;
+};
+
+constexpr std::array<Line4Words, 4> line4_words{{
+    {"link", line4_link, "put the file itself at the name yrt_post.cfg"},
+    {"more-links", line4_more_links,
+     "give the settings file a name of its own (cp yrt_post.cfg yrt_post.tmp && mv yrt_post.tmp yrt_post.cfg)"},
+    {"too-few-lines", line4_too_few_lines, "write lines 1 to 8 as yrt_post.cfg(5) shows them"},
+    {"folder-closed",
+     "the board's folder takes no new file from this user, and the settings file is written new and renamed "
+     "into place",
+     "let the board's account create files in its folder"},
+}};
+
+void print_line4_blocked(Printer& out, const HistoryFacts& history)
+{
+	for (const Line4Words& words : line4_words)
+		if (words.name == history.line4_blocked)
+			add_warning(out, "history-line4-not-written",
+			            "yrtmonth --last-winner leaves settings line 4 as it is and says so: " +
+			                std::string(words.why) + "; " + std::string(words.fix));
+}
+
+// Only a board that keeps a history (its first-of-month script runs yrtmonth
+// --keep-month) gets this section.
+void print_history(Printer& out, const HistoryFacts& history)
+{
+	if (history.state == "absent")
+		return;
+	const std::string file = shown(history_file_name);
+	add_heading(out, "Month history " + file);
+	if (history.state == "unreadable") {
+		add_warning(out, "history-unreadable",
+		            file + " can't be read: yrtmonth --keep-month and --last-winner exit 1 and change nothing");
+	} else if (history.state == "damaged") {
+		add_warning(out, "history-damaged",
+		            file + ": its last line is not a month as yrtmonth --keep-month writes it: yrtmonth "
+		                   "--last-winner exits 1 and leaves line 4 as it is");
+	} else if (history.state == "empty") {
+		add_line(out, "  no month kept yet: yrtmonth --last-winner exits 1 until yrtmonth --keep-month keeps one");
+	} else if (history.top_count == 0) {
+		add_line(out, "  last month kept: " + history.last_month +
+		                  ", in which nobody posted: yrtmonth --last-winner leaves line 4 as it is");
+	} else {
+		add_line(out, "  last month kept: " + history.last_month + ", #1 " + shown(history.top_name) + " with " +
+		                  std::to_string(history.top_count) + ": yrtmonth --last-winner writes " +
+		                  shown(history.line4) + " into line 4");
+	}
+	print_line4_blocked(out, history);
+	if (!history.next_month.empty() && !history.next_archive.empty())
+		add_line(out, "  the close of " + history.next_month + " keeps its screen in " +
+		                  shown(history.next_archive) + " and its line in " + file);
+}
+
 // ---- The screens and the verdict ---------------------------------------------
 
 void print_previews(Printer& out, const ReportFacts& facts)
@@ -739,6 +799,7 @@ TextReport text_report(const ReportFacts& facts)
 	print_month_close(out, facts.month_close);
 	print_standings(out, facts);
 	print_first_of_month(out, facts);
+	print_history(out, facts.history);
 	print_previews(out, facts);
 	print_outcomes(out, facts);
 	return std::move(out.report);

@@ -48,6 +48,12 @@ void tell_reason(std::string_view program, std::initializer_list<std::string_vie
 	std::fflush(stderr);
 }
 
+int fail_with_reason(std::string_view program, std::initializer_list<std::string_view> reason)
+{
+	tell_reason(program, reason);
+	return exit_failure;
+}
+
 std::string_view root_refusal_reason(RootRefusal refusal, std::uint32_t owner,
                                      std::span<char, root_reason_room> text)
 {

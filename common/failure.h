@@ -49,6 +49,12 @@ inline int fail(const MessageFormat& format, std::string_view text)
 // starts with the program's name, "yrtroll: ", and ends with a line end.
 void tell_reason(std::string_view program, std::initializer_list<std::string_view> reason);
 
+// A failure that has no fixed message of the board's programs (the options
+// that the sysop's script runs, yrtmonth --keep-month and --last-winner): its
+// one line on standard error, as tell_reason writes it, and exit status 1,
+// so that standard output stays empty for the script.
+int fail_with_reason(std::string_view program, std::initializer_list<std::string_view> reason);
+
 // Why a run as root refused a file, in `text`: "it is owned by bbs (uid
 // 1000)", from the texts of messages.h.
 inline constexpr std::size_t root_reason_room = 192;

@@ -107,10 +107,54 @@ inline constexpr ProgramTexts yrtall_texts{
     "directory, the one that holds yrt_post.cfg.\n"};
 
 inline constexpr ProgramTexts yrtmonth_texts{
-    "yrtmonth", "usage: yrtmonth [--help | --version]\n",
+    "yrtmonth", "usage: yrtmonth [--keep-month=YYYY-MM | --last-winner | --help | --version]\n",
     "Rebuilds the monthly bulletin, which ranks the users by their month\n"
     "counters, in the file that settings line 2 names. Run it in the board's\n"
-    "directory, the one that holds yrt_post.cfg.\n"};
+    "directory, the one that holds yrt_post.cfg.\n"
+    "  --keep-month=YYYY-MM  before the close of that month: keep its screen\n"
+    "                        beside the monthly bulletin, named with the month,\n"
+    "                        and add its line to yrt_history.tsv, once a month\n"
+    "  --last-winner         after the close: write the #1 of the last month in\n"
+    "                        yrt_history.tsv into settings line 4 (\"Last #1:\")\n"};
+
+// yrtmonth's usage errors for --keep-month and --last-winner.
+inline constexpr UsageFault month_malformed{
+    "option '", "' needs the month being closed, written YYYY-MM (as 2026-12)"};
+inline constexpr UsageFault month_tasks_together{
+    "option '", "' can't be given with another of --keep-month and --last-winner; run them one at a time"};
+
+// yrtmonth --keep-month and --last-winner, on standard error after
+// "yrtmonth: ". Nothing of these goes to standard output, which the
+// first-of-month script's mail shows as the board programs' messages.
+inline constexpr std::string_view history_cant_read = "can't read ";
+inline constexpr std::string_view history_cant_write = "can't write ";
+inline constexpr std::string_view history_not_kept =
+    "; the month is not kept in the history, and the next yrtmonth --keep-month of it tries again";
+inline constexpr std::string_view history_no_month =
+    " holds no month yet (yrtmonth --keep-month=YYYY-MM keeps one before the close); "
+    "settings line 4 is left as it is";
+inline constexpr std::string_view history_last_line_damaged =
+    ": its last line is not a month as yrtmonth --keep-month writes it (YYYY-MM, the total, "
+    "then each place's name and count, between tabs); settings line 4 is left as it is";
+inline constexpr std::string_view last_winner_cant_read_settings = "can't read yrt_post.cfg: ";
+inline constexpr std::string_view last_winner_cant_write = "; settings line 4 is left as it is";
+
+// yrtmonth --last-winner, on standard error, when settings line 4 is not
+// written: "yrtmonth: settings line 4 is not written: WHY; write the #1 there
+// by hand: NAME". The run still ends with status 0: the close is done, and
+// the screen only shows the text that line 4 holds.
+inline constexpr std::string_view line4_not_written = "settings line 4 is not written: ";
+inline constexpr std::string_view line4_link =
+    "yrt_post.cfg is a symbolic link, and a new file would replace the link, not the file it leads to";
+inline constexpr std::string_view line4_more_links =
+    "yrt_post.cfg has more than one name (a hard link), and a new file would part this name from "
+    "the others";
+inline constexpr std::string_view line4_too_few_lines = "yrt_post.cfg has fewer than 4 lines";
+inline constexpr std::string_view line4_folder_closed =
+    "the board's folder takes no new file (";
+inline constexpr std::string_view line4_folder_closed_after =
+    "), and the settings file is written new and renamed into place";
+inline constexpr std::string_view line4_by_hand = "; write the #1 there by hand: ";
 
 inline constexpr ProgramTexts yrtroll_texts{
     "yrtroll", "usage: yrtroll [--help | --version]\n",

@@ -5,6 +5,8 @@
 #include "files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace yrt {
@@ -177,6 +179,138 @@ bool read_settings(SettingsUse use, Settings& settings)
 {
 	FileHandle refused;
 	return read_settings(use, settings, refused);
+}
+
+namespace {
+
+// Where line `number` of `file` starts and where its text ends (before its
+// line end), or nothing when the file holds fewer lines.
+struct LineSpan {
+	std::size_t start = 0;
+	std::size_t end = 0;
+};
+
+std::optional<LineSpan> line_span(std::span<const unsigned char> file, int number)
+{
+	std::size_t start = 0;
+	for (int line = 1; line < number; ++line) {
+		auto lf = std::find(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(),
+		                    static_cast<unsigned char>('\n'));
+		if (lf == file.end())
+			return std::nullopt;
+		start = static_cast<std::size_t>(lf - file.begin()) + 1;
+	}
+	if (start >= file.size())
+		return std::nullopt;
+	auto lf = std::find(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(),
+	                    static_cast<unsigned char>('\n'));
+	std::size_t end = static_cast<std::size_t>(lf - file.begin());
+	// The CR of a CR LF, or a CR that ends the file, belongs to the line end.
+	if (end > start && file[end - 1] == '\r')
+		--end;
+	return LineSpan{start, end};
+}
+
+bool folder_takes_no_file(int error)
+{
+	return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The new settings file, written whole and on the disk, then renamed over the
+// old one; a new file that can't be finished is removed again. The old file
+// is closed before the rename: Windows renames nothing over a file that is
+// open without leave to delete it.
+LineReplace put_new_settings(FileHandle& old_file, std::span<const unsigned char> bytes)
+{
+	LineReplace result;
+	FileHandle fresh = create_new(settings_new_file_name);
+	// A new file left by a run that was stopped is the kit's own, and goes.
+	if (!fresh.is_open() && fresh.error() == EEXIST && remove_path(settings_new_file_name))
+		fresh = create_new(settings_new_file_name);
+	if (!fresh.is_open()) {
+		result.error = fresh.error();
+		result.refused_path = settings_new_file_name;
+		result.outcome = fresh.refusal() != OpenRefusal::none ? LineReplaceOutcome::refused
+		                 : folder_takes_no_file(fresh.error()) ? LineReplaceOutcome::folder_closed
+		                                                       : LineReplaceOutcome::write_failed;
+		result.refused = std::move(fresh);
+		return result;
+	}
+	FileIdentity identity;
+	bool known = file_identity(fresh, identity);
+	bool done = copy_permissions(old_file, fresh) && write_at(fresh, 0, bytes) && sync_file(fresh);
+	int error = errno;
+	if (!close_file(fresh) && done) {
+		done = false;
+		error = errno;
+	}
+	old_file = FileHandle();
+	if (done && !replace_file(settings_new_file_name, settings_file_name)) {
+		done = false;
+		error = errno;
+	}
+	if (!done) {
+		if (known)
+			remove_file(settings_new_file_name, identity);
+		result.outcome = LineReplaceOutcome::write_failed;
+		result.error = error;
+	}
+	return result;
+}
+
+} // namespace
+
+bool settings_with_line(std::span<const unsigned char> file, int number,
+                        std::span<const unsigned char> text, std::vector<unsigned char>& replaced)
+{
+	replaced.clear();
+	std::optional<LineSpan> line = line_span(file, number);
+	if (!line)
+		return false;
+	replaced.reserve(file.size() + text.size());
+	replaced.insert(replaced.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(line->start));
+	replaced.insert(replaced.end(), text.begin(), text.end());
+	replaced.insert(replaced.end(), file.begin() + static_cast<std::ptrdiff_t>(line->end), file.end());
+	return true;
+}
+
+LineReplace replace_settings_line(int number, std::span<const unsigned char> text)
+{
+	LineReplace result;
+	if (is_symbolic_link(settings_file_name)) {
+		result.outcome = LineReplaceOutcome::link;
+		return result;
+	}
+	FileHandle old_file = open_own_read(settings_file_name);
+	if (!old_file.is_open()) {
+		// A link put there since the look above fails the open with ELOOP.
+		result.outcome = old_file.error() == ELOOP             ? LineReplaceOutcome::link
+		                 : old_file.refusal() != OpenRefusal::none ? LineReplaceOutcome::refused
+		                                                       : LineReplaceOutcome::read_failed;
+		result.error = old_file.error();
+		result.refused = std::move(old_file);
+		return result;
+	}
+	if (link_count(old_file) > 1) {
+		result.outcome = LineReplaceOutcome::more_links;
+		return result;
+	}
+	std::vector<unsigned char> bytes;
+	if (!read_all(old_file, bytes)) {
+		result.outcome = LineReplaceOutcome::read_failed;
+		result.error = errno;
+		return result;
+	}
+	std::vector<unsigned char> replaced;
+	if (!settings_with_line(bytes, number, text, replaced)) {
+		result.outcome = LineReplaceOutcome::too_few_lines;
+		return result;
+	}
+	if (replaced == bytes) {
+		result.outcome = LineReplaceOutcome::unchanged;
+		return result;
+	}
+	return put_new_settings(old_file, replaced);
 }
 
 } // namespace yrt

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace yrt {
 
@@ -179,5 +180,54 @@ Settings settings_for(SettingsUse use, const SettingsFile& file);
 // `refused` for the reason on stderr (fail_open).
 bool read_settings(SettingsUse use, Settings& settings, FileHandle& refused);
 bool read_settings(SettingsUse use, Settings& settings);
+
+// ---- Writing one line --------------------------------------------------
+//
+// The kit writes one line of the settings file, line 4 (yrtmonth
+// --last-winner), and keeps every other byte: the sysop's other lines, each
+// line's end as it is (LF or CR LF), whatever follows line 8.
+
+// The file that a new settings file is written to before it is renamed over
+// the old one, in the same folder.
+inline constexpr const char* settings_new_file_name = "yrt_post.cfg.new";
+
+// The bytes of a settings file, `file`, with the text of line `number`
+// replaced by `text` in `replaced`: the line's end, and every byte before
+// and after the line, as they were. A line's text is what the reader takes
+// as its text (without the LF, the CR just before it, or a CR that is the
+// file's last byte). False, and `replaced` empty, when the file holds fewer
+// than `number` lines.
+bool settings_with_line(std::span<const unsigned char> file, int number,
+                        std::span<const unsigned char> text, std::vector<unsigned char>& replaced);
+
+// What became of a new line.
+enum class LineReplaceOutcome {
+	written,         // the new file is in place
+	unchanged,       // the line held the text already: nothing was written
+	link,            // the settings file is a symbolic link
+	more_links,      // the settings file has more than one name (a hard link)
+	too_few_lines,   // the file holds fewer lines than the number
+	folder_closed,   // its folder takes no new file (error() says why)
+	refused,         // the open of the settings file or of the new file was refused (`refused`)
+	read_failed,     // the settings file couldn't be read (`error`)
+	write_failed,    // the new file couldn't be written or renamed (`error`)
+};
+
+struct LineReplace {
+	LineReplaceOutcome outcome = LineReplaceOutcome::written;
+	int error = 0;             // the system's error number, where there is one
+	FileHandle refused;        // an open that was refused, for the reason
+	const char* refused_path = settings_file_name;
+};
+
+// Replaces the text of line `number` of "yrt_post.cfg" in the current
+// directory by `text`: writes the whole new file as "yrt_post.cfg.new"
+// beside it, with the old file's permission bits, puts it on the disk and
+// renames it over the old one, so that the board and the kit always read
+// either the old file or the new one whole. A settings file that is a
+// symbolic link, or has more than one name, is not written: a new file would
+// replace the link, or part the name from the file's other names, instead of
+// changing the file they lead to. The opens follow the root rule (files.h).
+LineReplace replace_settings_line(int number, std::span<const unsigned char> text);
 
 } // namespace yrt

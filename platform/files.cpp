@@ -416,6 +416,26 @@ bool remove_file(const char* path, const FileIdentity& identity)
 	return path_identity(path, now) && now == identity && _unlink(path) == 0;
 }
 
+bool is_symbolic_link(const char* path)
+{
+	DWORD attributes = GetFileAttributesA(path);
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::uint64_t link_count(const FileHandle& file)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+	if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+		return 0;
+	return info.nNumberOfLinks;
+}
+
+bool copy_permissions(const FileHandle&, const FileHandle&)
+{
+	return true;
+}
+
 std::string current_directory()
 {
 	std::string path(256, '\0');
@@ -948,6 +968,27 @@ bool file_identity(const FileHandle& file, FileIdentity& identity)
 	return true;
 }
 
+bool is_symbolic_link(const char* path)
+{
+	struct stat st;
+	return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::uint64_t link_count(const FileHandle& file)
+{
+	struct stat st;
+	if (::fstat(file.descriptor(), &st) != 0)
+		return 0;
+	return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+bool copy_permissions(const FileHandle& from, const FileHandle& to)
+{
+	struct stat st;
+	return ::fstat(from.descriptor(), &st) == 0 &&
+	       ::fchmod(to.descriptor(), st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
 std::string current_directory()
 {
 	std::string path(256, '\0');
@@ -998,6 +1039,20 @@ bool can_read(const char* path)
 }
 
 #endif
+
+bool read_all(const FileHandle& file, std::vector<unsigned char>& bytes)
+{
+	std::array<unsigned char, 4096> piece;
+	for (std::uint64_t offset = 0;;) {
+		ReadResult read = read_at(file, offset, piece);
+		if (read.failed)
+			return false;
+		if (read.size == 0)
+			return true;
+		bytes.insert(bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(read.size));
+		offset += read.size;
+	}
+}
 
 std::string_view directory_of(std::string_view path)
 {

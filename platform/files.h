@@ -118,6 +118,10 @@ struct ReadResult {
 // or on a read error, which `failed` tells apart.
 ReadResult read_at(const FileHandle& file, std::uint64_t offset, std::span<unsigned char> data);
 
+// Reads the whole file from its start to its end into `bytes`, after what
+// `bytes` holds. Returns false on a read error (errno tells why).
+bool read_all(const FileHandle& file, std::vector<unsigned char>& bytes);
+
 // Writes all of `data` at `offset`. Returns false if not every byte was written.
 bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsigned char> data);
 
@@ -177,6 +181,20 @@ bool same_file(const FileHandle& a, const FileHandle& b);
 // Whether two paths name one existing file. Nothing is opened for reading or
 // writing; false when either path names no file or can't be looked at.
 bool same_file(const char* a, const char* b);
+
+// Whether the name `path` is a symbolic link itself (on Windows, a reparse
+// point: a symbolic link or a junction), looked at without following it.
+// False when there is no such name or it can't be looked at.
+bool is_symbolic_link(const char* path);
+
+// How many names (hard links) the open file has; 0 when it can't be told.
+std::uint64_t link_count(const FileHandle& file);
+
+// Gives the open file `to` the permission bits of the open file `from`, so
+// that a file written new to replace another keeps who may read and write it.
+// Windows keeps no such bits beside its access lists, which a new file in the
+// same folder inherits as the old one did: nothing to do there.
+bool copy_permissions(const FileHandle& from, const FileHandle& to);
 
 // Renames the file `from` over `to`, which need not exist, in one step that
 // leaves either the old file or the new one under the name `to`, and waits

@@ -190,8 +190,19 @@ struct UsageCase {
 	std::vector<std::string_view> line;
 	std::string_view fault;
 	std::string_view owner = {};
-	std::string_view owner_fault = {};
+	std::string owner_fault = {};
 };
+
+std::string month_needed(std::string_view word)
+{
+	return "option '" + std::string(word) + "' needs the month being closed, written YYYY-MM (as 2026-12)";
+}
+
+std::string together(std::string_view word)
+{
+	return "option '" + std::string(word) +
+	       "' can't be given with another of --keep-month and --last-winner; run them one at a time";
+}
 
 TEST_P(Arguments, AnythingElseIsAUsageError)
 {
@@ -226,7 +237,32 @@ TEST_P(Arguments, AnythingElseIsAUsageError)
 	    {{"-C", "bull", "--directory=bull"}, "unknown option '-C'", "yrtcheck",
 	     "option '--directory=bull' is given twice"},
 	    {{"--directoryx"}, "unknown option '--directoryx'", "yrtcheck", "unknown option '--directoryx'"},
-	    {{"-C", "bull", "stray"}, "unknown option '-C'", "yrtcheck", "unexpected argument 'stray'"}};
+	    {{"-C", "bull", "stray"}, "unknown option '-C'", "yrtcheck", "unexpected argument 'stray'"},
+	    // yrtmonth's month: four digits, "-", a month 01 to 12; one task a run.
+	    {{"--keep-month"}, "unknown option '--keep-month'", "yrtmonth", month_needed("--keep-month")},
+	    {{"--keep-month="}, "unknown option '--keep-month='", "yrtmonth", month_needed("--keep-month=")},
+	    {{"--keep-month=2026-13"}, "unknown option '--keep-month=2026-13'", "yrtmonth",
+	     month_needed("--keep-month=2026-13")},
+	    {{"--keep-month=2026-00"}, "unknown option '--keep-month=2026-00'", "yrtmonth",
+	     month_needed("--keep-month=2026-00")},
+	    {{"--keep-month=26-12"}, "unknown option '--keep-month=26-12'", "yrtmonth",
+	     month_needed("--keep-month=26-12")},
+	    {{"--keep-month=2026-1"}, "unknown option '--keep-month=2026-1'", "yrtmonth",
+	     month_needed("--keep-month=2026-1")},
+	    {{"--keep-month", "2026/12"}, "unknown option '--keep-month'", "yrtmonth", month_needed("--keep-month")},
+	    {{"--keep-month=2026-12x"}, "unknown option '--keep-month=2026-12x'", "yrtmonth",
+	     month_needed("--keep-month=2026-12x")},
+	    {{"--keep-month", "2026-12", "--keep-month=2026-11"}, "unknown option '--keep-month'", "yrtmonth",
+	     "option '--keep-month=2026-11' is given twice"},
+	    {{"--last-winner", "--last-winner"}, "unknown option '--last-winner'", "yrtmonth",
+	     "option '--last-winner' is given twice"},
+	    {{"--keep-month=2026-12", "--last-winner"}, "unknown option '--keep-month=2026-12'", "yrtmonth",
+	     together("--last-winner")},
+	    {{"--last-winner", "--keep-month", "2026-12"}, "unknown option '--last-winner'", "yrtmonth",
+	     together("--keep-month")},
+	    {{"--last-winner", "stray"}, "unknown option '--last-winner'", "yrtmonth", "unexpected argument 'stray'"},
+	    {{"--keep-monthly=2026-12"}, "unknown option '--keep-monthly=2026-12'", "yrtmonth",
+	     "unknown option '--keep-monthly=2026-12'"}};
 	for (const UsageCase& c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.line));
 		test::Run r = run(c.line);
@@ -262,7 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, Arguments,
     ::testing::Values(
         ProgramCase{"yrtall", "usage: yrtall [--help | --version]\n", "all-time bulletin yrt_all.asc"},
-        ProgramCase{"yrtmonth", "usage: yrtmonth [--help | --version]\n", "monthly bulletin"},
+        ProgramCase{"yrtmonth", "usage: yrtmonth [--keep-month=YYYY-MM | --last-winner | --help | --version]\n",
+                    "monthly bulletin"},
         ProgramCase{"yrtroll", "usage: yrtroll [--help | --version]\n", "Closes the month"},
         ProgramCase{"yrtback", "usage: yrtback [--help | --version]\n",
                     "The way back from yrtroll: moves every user's stored total into the month\n"

@@ -240,3 +240,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace yrt
+
+namespace yrt {
+namespace {
+
+struct LineReplaceCase {
+	const char* name;
+	std::string_view before;
+	std::string_view after;   // empty: the file has too few lines
+};
+
+// One line's text changes; its line end and every other byte stay.
+TEST(SettingsWithLine, OnlyTheTextOfTheLineChanges)
+{
+	using namespace std::string_view_literals;
+	const LineReplaceCase cases[] = {
+	    {"CR LF", "U\r\nB\r\nH\r\nOld One\r\nC\r\n", "U\r\nB\r\nH\r\nNew\r\nC\r\n"},
+	    {"LF", "U\nB\nH\nOld One\nC\n", "U\nB\nH\nNew\nC\n"},
+	    {"mixed ends", "U\r\nB\nH\r\nOld\nC\r\nA\n7\r\n8\nmore\r\n", "U\r\nB\nH\r\nNew\nC\r\nA\n7\r\n8\nmore\r\n"},
+	    {"the last line, no end", "U\nB\nH\nOld", "U\nB\nH\nNew"},
+	    {"the last line, a CR alone", "U\r\nB\r\nH\r\nOld\r", "U\r\nB\r\nH\r\nNew\r"},
+	    {"an empty line 4", "U\r\nB\r\nH\r\n\r\nC\r\n", "U\r\nB\r\nH\r\nNew\r\nC\r\n"},
+	    {"a CR inside the line is text", "U\nB\nH\nOld\rOne\n", "U\nB\nH\nNew\n"},
+	    {"two CRs before the LF: the first is text", "U\nB\nH\nOld\r\r\nC\n", "U\nB\nH\nNew\r\nC\n"},
+	    {"NUL and CP437 bytes kept", "U\0\xCD\nB\nH\nOld\n\xBA\0\n"sv, "U\0\xCD\nB\nH\nNew\n\xBA\0\n"sv},
+	    {"three lines", "U\r\nB\r\nH\r\n", ""},
+	    {"three lines, the last without end", "U\r\nB\r\nH", ""},
+	    {"empty", "", ""},
+	};
+	for (const LineReplaceCase& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<unsigned char> replaced = {'x'};
+		bool done = settings_with_line(bytes_of(c.before), last_winner_line, bytes_of("New"), replaced);
+		EXPECT_EQ(done, !c.after.empty());
+		EXPECT_TRUE(test::same_bytes(bytes_of(c.after), replaced));
+	}
+}
+
+} // namespace
+} // namespace yrt
