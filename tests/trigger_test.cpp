@@ -526,27 +526,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The example files as the repository keeps them.
 
-TEST(ExampleFiles, ShellScriptIsExecutableSh)
+TEST(ExampleFiles, ShellScriptsAreExecutableSh)
 {
-	EXPECT_EQ(test::text_of(test::read_file(example("yrt_1st"))).rfind("#!/bin/sh\n", 0), 0u);
-	EXPECT_NE(fs::status(example("yrt_1st")).permissions() & fs::perms::owner_exec, fs::perms::none);
+	for (const char* script : {"yrt_1st", "yrt_refresh"}) {
+		SCOPED_TRACE(script);
+		EXPECT_EQ(test::text_of(test::read_file(example(script))).rfind("#!/bin/sh\n", 0), 0u);
+		EXPECT_NE(fs::status(example(script)).permissions() & fs::perms::owner_exec, fs::perms::none);
+	}
 }
 
-TEST(ExampleFiles, BatchFileHasCrLfLinesAndTheSameOrder)
+TEST(ExampleFiles, BatchFilesHaveCrLfLines)
+{
+	for (const char* batch : {"yrt_1st.bat", "yrt_refresh.bat"}) {
+		SCOPED_TRACE(batch);
+		std::string bat = test::text_of(test::read_file(example(batch)));
+		ASSERT_FALSE(bat.empty());
+		EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
+		for (std::size_t at = bat.find('\n'); at != std::string::npos; at = bat.find('\n', at + 1))
+			ASSERT_TRUE(at > 0 && bat[at - 1] == '\r') << "bare line feed at offset " << at;
+	}
+}
+
+TEST(ExampleFiles, BatchFileKeepsTheOrderOfTheShellScript)
 {
 	std::string bat = test::text_of(test::read_file(example("yrt_1st.bat")));
-	ASSERT_FALSE(bat.empty());
-	EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
-	for (std::size_t at = bat.find('\n'); at != std::string::npos; at = bat.find('\n', at + 1))
-		ASSERT_TRUE(at > 0 && bat[at - 1] == '\r') << "bare line feed at offset " << at;
-	std::size_t month = bat.find("call :step yrtmonth\r\n");
-	std::size_t roll = bat.find("call :step yrtroll\r\n");
-	std::size_t all = bat.find("call :step yrtall\r\n");
-	ASSERT_NE(month, std::string::npos);
-	ASSERT_NE(roll, std::string::npos);
-	ASSERT_NE(all, std::string::npos);
-	EXPECT_LT(month, roll);
-	EXPECT_LT(roll, all);
+	std::size_t at = 0;
+	for (const char* step : {"call :step yrtmonth\r\n", "call :backup\r\n",
+	                         "call :extra yrtmonth --keep-month=%YRT_MONTH%\r\n", "call :step yrtroll\r\n",
+	                         "call :step yrtall\r\n", "call :extra yrtmonth --last-winner\r\n"}) {
+		std::size_t found = bat.find(step, at);
+		ASSERT_NE(found, std::string::npos) << step << " after offset " << at;
+		at = found;
+	}
 }
 
 } // namespace
