@@ -33,8 +33,8 @@ struct ScriptVariable {
 };
 
 // Runs the command interpreter on `script` with the program's environment
-// and `variable`, and waits for it; while it runs, the terminal's interrupt and quit keys
-// reach the script alone.
+// and `variable`, and waits for it; while it runs, the terminal's interrupt
+// and quit keys reach the script alone.
 //
 // POSIX: /bin/sh reads the file `script`, so it needs no execute bit, and
 // nothing of the name is handed to a shell to parse. When `checked` is open,
@@ -44,8 +44,10 @@ struct ScriptVariable {
 // number.
 //
 // Windows: system() hands cmd.exe (COMSPEC) the command line `script`;
-// `checked` is not used. The status is what system() returns, and
-// not_started means no interpreter could be started.
+// `checked` is not used, and `variable` is set in the program's own
+// environment, which cmd.exe inherits. The status is what system() returns,
+// and not_started means no interpreter could be started or the variable
+// could not be set.
 ScriptRun run_interpreter(const char* script, const FileHandle& checked, const ScriptVariable& variable);
 
 } // namespace yrt
