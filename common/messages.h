@@ -198,9 +198,6 @@ inline constexpr MessageFormat catch_up_busy{
     "yrtfirst: another yrtfirst --catch-up is running in ", "; this one ran nothing\n"};
 inline constexpr MessageFormat month_record_lock_failure{
     "yrtfirst: can't lock yrt_1st.done in ", "; nothing was run\n"};
-inline constexpr std::string_view catch_up_not_yet =
-    "yrtfirst: there is no yrt_1st.done yet: the first-of-month job starts on the "
-    "next 1st; if this month was closed by hand, run yrtfirst --catch-up --mark-done\n";
 inline constexpr MessageFormat catch_up_unfinished{
     "yrtfirst: the first-of-month job of ",
     " did not finish; finish that month by hand, then run yrtfirst --catch-up "

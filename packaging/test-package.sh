@@ -35,7 +35,8 @@ check()
 programs="yrtall yrtmonth yrtroll yrtback yrtfirst yrtcheck"
 pages="man1/yrtall.1.gz man1/yrtmonth.1.gz man1/yrtroll.1.gz man1/yrtback.1.gz"
 pages="$pages man1/yrtfirst.1.gz man1/yrtcheck.1.gz man5/yrt_post.cfg.5.gz"
-examples="yrt_1st yrt_1st.bat yrtfirst.service yrtfirst.timer"
+examples="yrt_1st yrt_1st.bat yrt_refresh yrt_refresh.bat yrtfirst.service yrtfirst.timer"
+examples="$examples yrtrefresh.service yrtrefresh.timer"
 
 deb=$packages/yrt_${version}_$(dpkg --print-architecture).deb
 tgz=$packages/yrt-$version-Linux.tar.gz
@@ -219,20 +220,25 @@ check_tree ".deb" "$root/usr" "$root/usr/share/doc/yrt"
 
 # The example units, put where a sysop puts them, in the unpacked package:
 # systemd-analyze checks their settings and that ExecStart names the
-# program the package installs, and finds the page of Documentation= with
-# the package's manual pages. The units they depend on are the system's,
-# not the scratch root's, so only the two themselves are verified.
+# program the package installs (the refresh's /bin/sh is the system's, so
+# the scratch root gets a copy of it), and finds the page of Documentation=
+# with the package's manual pages. The units they depend on are the
+# system's, not the scratch root's, so only the units themselves are
+# verified.
 units_verify()
 {
 	units=$root/etc/systemd/system
-	mkdir -p "$units" &&
-		cp "$root/usr/share/doc/yrt/examples/yrtfirst.service" \
-			"$root/usr/share/doc/yrt/examples/yrtfirst.timer" "$units/" &&
+	mkdir -p "$units" "$root/bin" || return 1
+	[ -e "$root/bin/sh" ] || cp "$(command -v sh)" "$root/bin/sh" || return 1
+	cp "$root/usr/share/doc/yrt/examples/$1" "$root/usr/share/doc/yrt/examples/$2" "$units/" &&
 		MANPATH=$root/usr/share/man systemd-analyze verify --recursive-errors=no \
-			--root="$root" "$units/yrtfirst.service" "$units/yrtfirst.timer"
+			--root="$root" "$units/$1" "$units/$2"
 }
 if command -v systemd-analyze >/dev/null 2>&1; then
-	check ".deb: systemd-analyze verify yrtfirst.service yrtfirst.timer" units_verify
+	check ".deb: systemd-analyze verify yrtfirst.service yrtfirst.timer" \
+		units_verify yrtfirst.service yrtfirst.timer
+	check ".deb: systemd-analyze verify yrtrefresh.service yrtrefresh.timer" \
+		units_verify yrtrefresh.service yrtrefresh.timer
 else
 	echo "systemd-analyze verify: skipped: needs systemd-analyze"
 fi

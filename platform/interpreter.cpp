@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -19,8 +20,14 @@ namespace yrt {
 
 #if defined(_WIN32)
 
-ScriptRun run_interpreter(const char* script, const FileHandle&)
+ScriptRun run_interpreter(const char* script, const FileHandle&, const ScriptVariable& variable)
 {
+	// cmd.exe gets the program's own environment, so the variable is set
+	// there; yrtfirst ends when the script has.
+	std::string name(variable.name);
+	std::string value(variable.value);
+	if (::_putenv_s(name.c_str(), value.c_str()) != 0)
+		return {ScriptOutcome::not_started, 0};
 	int status = std::system(script);
 	if (status == -1)
 		return {ScriptOutcome::not_started, 0};
@@ -41,10 +48,26 @@ int exit_status_of(int wait_status)
 	return 1;
 }
 
-// Runs /bin/sh on `script_path` and waits for it. Like system(), the
-// terminal's interrupt and quit keys reach the script, which gets their
-// default actions back, while this program waits on.
-ScriptRun run_shell(std::string script_path)
+// The program's environment without any entry of `variable`'s name, then
+// `entry`, "NAME=VALUE", and the null pointer that ends the list.
+std::vector<char*> environment_with(const ScriptVariable& variable, std::string& entry)
+{
+	entry = std::string(variable.name) + "=" + std::string(variable.value);
+	std::string_view prefix(entry.data(), variable.name.size() + 1);
+	std::vector<char*> environment;
+	for (char** at = environ; *at; ++at) {
+		if (!std::string_view(*at).starts_with(prefix))
+			environment.push_back(*at);
+	}
+	environment.push_back(entry.data());
+	environment.push_back(nullptr);
+	return environment;
+}
+
+// Runs /bin/sh on `script_path` with `variable` in its environment and waits
+// for it. Like system(), the terminal's interrupt and quit keys reach the
+// script, which gets their default actions back, while this program waits on.
+ScriptRun run_shell(std::string script_path, const ScriptVariable& variable)
 {
 	// posix_spawn takes its arguments as writable strings.
 	char shell_name[] = "sh";
@@ -67,7 +90,9 @@ ScriptRun run_shell(std::string script_path)
 
 	ScriptRun run{ScriptOutcome::not_started, 0};
 	pid_t child;
-	if (::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ) == 0) {
+	std::string entry;
+	std::vector<char*> environment = environment_with(variable, entry);
+	if (::posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environment.data()) == 0) {
 		int status = 0;
 		pid_t waited;
 		while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
@@ -84,13 +109,13 @@ ScriptRun run_shell(std::string script_path)
 
 } // namespace
 
-ScriptRun run_interpreter(const char* script, const FileHandle& checked)
+ScriptRun run_interpreter(const char* script, const FileHandle& checked, const ScriptVariable& variable)
 {
 	if (!checked.is_open())
-		return run_shell(script);
+		return run_shell(script, variable);
 	// The descriptor is kept open across the start of /bin/sh, which reads it.
 	::fcntl(checked.descriptor(), F_SETFD, 0);
-	return run_shell("/dev/fd/" + std::to_string(checked.descriptor()));
+	return run_shell("/dev/fd/" + std::to_string(checked.descriptor()), variable);
 }
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "files.h"
 
+#include <string_view>
+
 namespace yrt {
 
 // Whether the command interpreter finds a script by a name of its own rules,
@@ -23,9 +25,16 @@ struct ScriptRun {
 	int status = 0;   // ran: the script's exit status
 };
 
+// A variable the script gets in its environment on top of the program's,
+// in place of one of the same name there.
+struct ScriptVariable {
+	std::string_view name;
+	std::string_view value;
+};
+
 // Runs the command interpreter on `script` with the program's environment
-// and waits for it; while it runs, the terminal's interrupt and quit keys
-// reach the script alone.
+// and `variable`, and waits for it; while it runs, the terminal's interrupt
+// and quit keys reach the script alone.
 //
 // POSIX: /bin/sh reads the file `script`, so it needs no execute bit, and
 // nothing of the name is handed to a shell to parse. When `checked` is open,
@@ -35,8 +44,10 @@ struct ScriptRun {
 // number.
 //
 // Windows: system() hands cmd.exe (COMSPEC) the command line `script`;
-// `checked` is not used. The status is what system() returns, and
-// not_started means no interpreter could be started.
-ScriptRun run_interpreter(const char* script, const FileHandle& checked);
+// `checked` is not used, and `variable` is set in the program's own
+// environment, which cmd.exe inherits. The status is what system() returns,
+// and not_started means no interpreter could be started or the variable
+// could not be set.
+ScriptRun run_interpreter(const char* script, const FileHandle& checked, const ScriptVariable& variable);
 
 } // namespace yrt

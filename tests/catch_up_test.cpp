@@ -124,9 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- whole runs -------------------------------------------------------------------
 
-constexpr std::string_view not_yet =
-    "yrtfirst: there is no yrt_1st.done yet: the first-of-month job starts on the next 1st; if "
-    "this month was closed by hand, run yrtfirst --catch-up --mark-done\n";
 constexpr std::string_view damaged =
     "yrtfirst: yrt_1st.done must hold one line, \"YYYY-MM started\" or \"YYYY-MM done\"; nothing "
     "was run\n";
@@ -208,8 +205,9 @@ struct Day {
 TEST_F(CatchUpRun, ThroughTheMonths)
 {
 	for (const Day& day : std::initializer_list<Day>{
-	         // A first run in the middle of a month closes nothing.
-	         {"2027-01-15 12:00:00", false, 0, 0, 0, nullptr, std::string(not_yet)},
+	         // A first run in the middle of a month closes nothing, and says
+	         // nothing: cron would mail it every day until the first 1st.
+	         {"2027-01-15 12:00:00", false, 0, 0, 0, nullptr, ""},
 	         // The 1st runs the job, a second run that day doesn't.
 	         {"2027-02-01 00:05:00", false, 0, 0, 1, "2027-02 done\n", ""},
 	         {"2027-02-01 09:00:00", false, 0, 0, 1, "2027-02 done\n", ""},
@@ -245,6 +243,49 @@ TEST_F(CatchUpRun, ThroughTheMonths)
 		EXPECT_FALSE(fs::exists(path("yrt_1st.done.new")));
 	}
 }
+
+// The script gets the month it closes in YRT_MONTH: the month before the one
+// whose job runs, which --catch-up records, on a later day too; plain
+// yrtfirst, the month before today's. A YRT_MONTH of the caller's own is
+// not what the script sees.
+struct ClosedMonthCase {
+	const char* name;
+	const char* record_before;   // nullptr: no record
+	const char* date;
+	bool catch_up;
+	const char* closed;
+};
+
+constexpr ClosedMonthCase closed_month_cases[] = {
+    {"plain_first", nullptr, "2027-03-01 00:05:00", false, "2027-02"},
+    {"plain_january", nullptr, "2027-01-01 00:05:00", false, "2026-12"},
+    {"catch_up_first", "2027-01 done\n", "2027-02-01 00:05:00", true, "2027-01"},
+    {"catch_up_january", "2026-12 done\n", "2027-01-01 00:05:00", true, "2026-12"},
+    {"catch_up_later_day", "2027-02 done\n", "2027-04-09 00:05:00", true, "2027-03"},
+    {"catch_up_no_record", nullptr, "2027-06-01 00:05:00", true, "2027-05"},
+};
+
+class ScriptMonth : public CatchUpRun, public ::testing::WithParamInterface<ClosedMonthCase> {};
+
+TEST_P(ScriptMonth, IsTheMonthClosed)
+{
+	const ClosedMonthCase& c = GetParam();
+	test::write_file(path("yrt_1st"), "echo \"$YRT_MONTH\" >>ran.log\n");
+	test::write_file(path("yrt_1st.bat"), "@echo %YRT_MONTH%>>ran.log\r\n");
+	if (c.record_before)
+		test::write_file(path("yrt_1st.done"), std::string_view(c.record_before));
+	std::initializer_list<std::string_view> catch_up = {"--catch-up"};
+	test::Run r = test::run_program("yrtfirst", dir(), c.date, c.catch_up ? catch_up : std::initializer_list<std::string_view>{},
+	                                "YRT_MONTH=1999-01");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.errors, "");
+	std::string log = test::text_of(test::read_file(path("ran.log")));
+	std::erase(log, '\r');
+	EXPECT_EQ(log, std::string(c.closed) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, ScriptMonth, ::testing::ValuesIn(closed_month_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A month closed by hand before the first run: --mark-done mid-month records
 // it, and the job runs from the next 1st on.
@@ -390,7 +431,7 @@ TEST_F(CatchUpRun, WithoutAScriptNothingIsRecorded)
 	                        fs::canonical(dir()).string() + "\n");
 	EXPECT_FALSE(fs::exists(path("yrt_1st.done")));
 	script(0);
-	EXPECT_EQ(run("2027-02-02 00:05:00").errors, not_yet) << "no record, and not the 1st";
+	EXPECT_EQ(run("2027-02-02 00:05:00").errors, "") << "no record, and not the 1st";
 	EXPECT_EQ(run("2027-03-01 00:05:00").status, 0);
 	EXPECT_EQ(record(), "2027-03 done\n");
 }

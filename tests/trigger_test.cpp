@@ -430,6 +430,10 @@ protected:
 		for (const char* program : {"yrtmonth", "yrtroll", "yrtall"})
 			fake_program(program, "");
 		fs::copy_file(example("yrt_1st"), path("yrt_1st"));
+		// The settings line and the user file that the copy before the
+		// close reads.
+		test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n");
+		test::write_file(path("USERS.DAT"), "the user file");
 		const char* old = std::getenv("PATH");
 		old_path_ = old ? old : "/usr/bin:/bin";
 		::setenv("PATH", (path("bin").string() + ":" + old_path_).c_str(), 1);
@@ -442,14 +446,17 @@ protected:
 		TriggerRun::TearDown();
 	}
 
-	// A stand-in for `program` that logs its name, prints `message` (kept in
-	// a file beside it, so that no quoting comes into play) and ends with
-	// `status`.
-	void fake_program(std::string_view program, std::string_view message, int status = 0)
+	// A stand-in for `program` that logs its name and arguments, prints
+	// `message` (kept in a file beside it, so that no quoting comes into
+	// play) and ends with `status`. With `options`, only a run with arguments
+	// does so; a run without them succeeds.
+	void fake_program(std::string_view program, std::string_view message, int status = 0,
+	                  bool options = false)
 	{
 		std::string name = "bin/" + std::string(program);
 		test::write_file(path(name + ".says"), message);
-		write_script(name, "#!/bin/sh\necho " + std::string(program) + " >>calls.log\ncat \"$0.says\"\nexit " +
+		write_script(name, "#!/bin/sh\necho " + std::string(program) + " \"$@\" >>calls.log\n" +
+		                       (options ? "[ $# -gt 0 ] || exit 0\n" : "") + "cat \"$0.says\"\nexit " +
 		                       std::to_string(status) + "\n");
 	}
 
@@ -457,10 +464,29 @@ private:
 	std::string old_path_;
 };
 
+// The calls of a whole run on first_day, which closes December 2026.
+constexpr const char* all_calls = "yrtmonth\nyrtmonth --keep-month=2026-12\nyrtroll\nyrtall\n"
+                                  "yrtmonth --last-winner\n";
+
 TEST_F(ExampleScript, RunsMonthlyThenRollThenAllTime)
 {
 	expect_quiet_success(run(first_day));
-	EXPECT_EQ(log("calls.log"), "yrtmonth\nyrtroll\nyrtall\n");
+	EXPECT_EQ(log("calls.log"), all_calls);
+}
+
+// The month's keeping before the close and last month's winner after it are
+// told after yrtall when they fail; the close goes on and the script ends
+// with 0, so that yrtfirst --catch-up records the month as done.
+TEST_F(ExampleScript, ExtrasThatFailAreToldAndCloseTheMonthAllTheSame)
+{
+	fake_program("yrtmonth", "no history here", 2, true);
+	test::Run r = run(first_day);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.output, "");
+	EXPECT_EQ(r.errors,
+	          "yrt_1st: yrtmonth --keep-month=2026-12 failed (the month is closed all the same): no history here\n"
+	          "yrt_1st: yrtmonth --last-winner failed (the month is closed all the same): no history here\n");
+	EXPECT_EQ(log("calls.log"), all_calls);
 }
 
 // A step fails by printing a message, by its exit status, or both; the shell
@@ -491,35 +517,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StopCase{"monthly_prints", "yrtmonth", " Can't open file yrt_post.cfg\n", 0, "yrtmonth\n"},
         StopCase{"monthly_status", "yrtmonth", "", 1, "yrtmonth\n"},
-        StopCase{"roll_over_fails", "yrtroll", "Can't open USERS.DAT ", 1, "yrtmonth\nyrtroll\n"},
-        StopCase{"roll_over_cant_start", "yrtroll", "", 127, "yrtmonth\nyrtroll\n"},
+        StopCase{"roll_over_fails", "yrtroll", "Can't open USERS.DAT ", 1,
+                 "yrtmonth\nyrtmonth --keep-month=2026-12\nyrtroll\n"},
+        StopCase{"roll_over_cant_start", "yrtroll", "", 127, "yrtmonth\nyrtmonth --keep-month=2026-12\nyrtroll\n"},
         StopCase{"all_time_fails", "yrtall", " Can't open yrt_all.asc", 1,
-                 "yrtmonth\nyrtroll\nyrtall\n"}),
+                 "yrtmonth\nyrtmonth --keep-month=2026-12\nyrtroll\nyrtall\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The example files as the repository keeps them.
 
-TEST(ExampleFiles, ShellScriptIsExecutableSh)
+TEST(ExampleFiles, ShellScriptsAreExecutableSh)
 {
-	EXPECT_EQ(test::text_of(test::read_file(example("yrt_1st"))).rfind("#!/bin/sh\n", 0), 0u);
-	EXPECT_NE(fs::status(example("yrt_1st")).permissions() & fs::perms::owner_exec, fs::perms::none);
+	for (const char* script : {"yrt_1st", "yrt_refresh"}) {
+		SCOPED_TRACE(script);
+		EXPECT_EQ(test::text_of(test::read_file(example(script))).rfind("#!/bin/sh\n", 0), 0u);
+		EXPECT_NE(fs::status(example(script)).permissions() & fs::perms::owner_exec, fs::perms::none);
+	}
 }
 
-TEST(ExampleFiles, BatchFileHasCrLfLinesAndTheSameOrder)
+TEST(ExampleFiles, BatchFilesHaveCrLfLines)
+{
+	for (const char* batch : {"yrt_1st.bat", "yrt_refresh.bat"}) {
+		SCOPED_TRACE(batch);
+		std::string bat = test::text_of(test::read_file(example(batch)));
+		ASSERT_FALSE(bat.empty());
+		EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
+		for (std::size_t at = bat.find('\n'); at != std::string::npos; at = bat.find('\n', at + 1))
+			ASSERT_TRUE(at > 0 && bat[at - 1] == '\r') << "bare line feed at offset " << at;
+	}
+}
+
+TEST(ExampleFiles, BatchFileKeepsTheOrderOfTheShellScript)
 {
 	std::string bat = test::text_of(test::read_file(example("yrt_1st.bat")));
-	ASSERT_FALSE(bat.empty());
-	EXPECT_EQ(bat.substr(bat.size() - 2), "\r\n");
-	for (std::size_t at = bat.find('\n'); at != std::string::npos; at = bat.find('\n', at + 1))
-		ASSERT_TRUE(at > 0 && bat[at - 1] == '\r') << "bare line feed at offset " << at;
-	std::size_t month = bat.find("call :step yrtmonth\r\n");
-	std::size_t roll = bat.find("call :step yrtroll\r\n");
-	std::size_t all = bat.find("call :step yrtall\r\n");
-	ASSERT_NE(month, std::string::npos);
-	ASSERT_NE(roll, std::string::npos);
-	ASSERT_NE(all, std::string::npos);
-	EXPECT_LT(month, roll);
-	EXPECT_LT(roll, all);
+	std::size_t at = 0;
+	for (const char* step : {"call :step yrtmonth\r\n", "call :backup\r\n",
+	                         "call :extra yrtmonth --keep-month=%YRT_MONTH%\r\n", "call :step yrtroll\r\n",
+	                         "call :step yrtall\r\n", "call :extra yrtmonth --last-winner\r\n"}) {
+		std::size_t found = bat.find(step, at);
+		ASSERT_NE(found, std::string::npos) << step << " after offset " << at;
+		at = found;
+	}
 }
 
 } // namespace

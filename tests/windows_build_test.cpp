@@ -324,7 +324,11 @@ TEST_F(ExampleBatchFile, ClosesTheMonthAsTheNativePrograms)
 	windows_board(busy_settings);
 	const fs::path native = path("native");
 	board(native, busy_settings);
-	for (const char* program : {"yrtmonth", "yrtroll", "yrtall"})
+	// The batch file copies the user file before the close, named by the
+	// month closed.
+	ASSERT_EQ(test::run_program(test::native_programs(), "yrtmonth", native, first_day).status, 0);
+	fs::copy_file(native / "USERS.DAT", native / "USERS.DAT.2026-12");
+	for (const char* program : {"yrtroll", "yrtall"})
 		ASSERT_EQ(test::run_program(test::native_programs(), program, native, first_day).status, 0);
 
 	test::Run r = run(first_day);
@@ -346,6 +350,40 @@ TEST_F(ExampleBatchFile, StopsBeforeTheRollOverWhenTheMonthlyBulletinFails)
 	EXPECT_EQ(r.output, "");
 	EXPECT_TRUE(test::same_bytes(busy_board(), test::read_file(path("USERS.DAT"))));
 	EXPECT_FALSE(fs::exists(path("bull/yrt_all.asc")));
+}
+
+// A copy of the user file that can't be made stops the batch file before
+// the close; the 13th month's copy removes the oldest, and a second run for
+// the same month keeps the copy from before its close.
+TEST_F(ExampleBatchFile, StopsBeforeTheRollOverWhenTheCopyFails)
+{
+	windows_board(busy_settings);
+	// A folder in the way of the copy, into which copy would put it.
+	fs::create_directory(path("USERS.DAT.2026-12.new"));
+	test::Run r = run(first_day);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.errors.find("yrt_1st: the copy of USERS.DAT failed: USERS.DAT.2026-12 was not written"),
+	          std::string::npos)
+	    << r.errors;
+	EXPECT_TRUE(test::same_bytes(busy_board(), test::read_file(path("USERS.DAT"))));
+	EXPECT_FALSE(fs::exists(path("bull/yrt_all.asc")));
+}
+
+TEST_F(ExampleBatchFile, KeepsTheLastTwelveCopies)
+{
+	windows_board(busy_settings);
+	std::vector<std::string> months = {"2025-12"};
+	for (int month = 1; month <= 11; ++month)
+		months.push_back("2026-" + std::string(month < 10 ? "0" : "") + std::to_string(month));
+	for (const std::string& month : months)
+		test::write_file(path("USERS.DAT." + month), "an old copy");
+	ASSERT_EQ(run(first_day).status, 0);
+	EXPECT_FALSE(fs::exists(path("USERS.DAT.2025-12")));
+	for (std::size_t i = 1; i < months.size(); ++i)
+		EXPECT_TRUE(fs::exists(path("USERS.DAT." + months[i]))) << months[i];
+	EXPECT_TRUE(test::same_bytes(busy_board(), test::read_file(path("USERS.DAT.2026-12"))));
+	ASSERT_EQ(run(first_day).status, 0);
+	EXPECT_TRUE(test::same_bytes(busy_board(), test::read_file(path("USERS.DAT.2026-12"))));
 }
 
 } // namespace

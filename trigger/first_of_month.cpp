@@ -97,6 +97,13 @@ MonthRecord month_after(const MonthRecord& record)
 	return {record.year, record.month + 1, record.state};
 }
 
+MonthRecord month_before(const MonthRecord& record)
+{
+	if (record.month == 1)
+		return {record.year - 1, 12, record.state};
+	return {record.year, record.month - 1, record.state};
+}
+
 MonthRecordLine month_record_line(const MonthRecord& record)
 {
 	MonthRecordLine line;

@@ -66,6 +66,15 @@ FixedText<7> month_text(const MonthRecord& record);
 // year; its state stays.
 MonthRecord month_after(const MonthRecord& record);
 
+// The month before the record's, January to December of the year before;
+// its state stays.
+MonthRecord month_before(const MonthRecord& record);
+
+// The environment variable in which the script gets the month it closes,
+// "YYYY-MM": the month before the one whose job runs, which the record of
+// --catch-up names (plain yrtfirst: the month before today's).
+inline constexpr char month_closed_variable[] = "YRT_MONTH";
+
 // What a --catch-up run does, from the record (none: there is no file yet)
 // and today:
 // - run_job: the month's job was not started yet, and this is not a first

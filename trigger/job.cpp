@@ -56,10 +56,11 @@ std::optional<int> find_script(Script& script)
 	}
 }
 
-// Runs the script found; its status, or 1 when it can't be started.
-int run_script(const Script& script)
+// Runs the script found for the job of `month`, which closes the month
+// before it; its status, or 1 when it can't be started.
+int run_script(const Script& script, const MonthRecord& month)
 {
-	ScriptRun run = run_first_of_month_script(script);
+	ScriptRun run = run_first_of_month_script(script, month_before(month));
 	if (run.outcome != ScriptOutcome::ran)
 		return complain({interpreter_not_started});
 	return run.status;
@@ -149,12 +150,12 @@ int tell_marked(const MonthRecord& marked, const LocalDate& today)
 
 } // namespace
 
-int run_job()
+int run_job(const LocalDate& today)
 {
 	Script script;
 	if (std::optional<int> status = find_script(script))
 		return *status;
-	return run_script(script);
+	return run_script(script, {today.year, today.month, JobState::started});
 }
 
 int catch_up(const LocalDate& today)
@@ -167,7 +168,9 @@ int catch_up(const LocalDate& today)
 	case CatchUp::nothing:
 		return exit_success;
 	case CatchUp::wait_for_the_first:
-		return complain({catch_up_not_yet}, exit_success);
+		// Nothing to do yet, as on any day after the month's job: cron and
+		// systemd hear nothing. yrtcheck tells when the job starts.
+		return exit_success;
 	case CatchUp::unfinished:
 		return complain(catch_up_unfinished, month_text(*record).text());
 	default:
@@ -183,7 +186,9 @@ int catch_up(const LocalDate& today)
 		return *status;
 	if (std::optional<int> status = write_record(month))
 		return *status;
-	int status = run_script(script);
+	// The month closed is the one before the month just recorded, not a new
+	// reading of the clock, which may be in the next month by now.
+	int status = run_script(script, month);
 	if (status != exit_success)
 		return status;
 	month.state = JobState::done;

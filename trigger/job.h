@@ -8,10 +8,11 @@
 
 namespace yrt {
 
-// Runs the first-of-month script and ends with its exit status. 1, with a
-// message, when there is no script, no interpreter can be started, or a run
-// as root refuses the script or its directory.
-int run_job();
+// Runs the first-of-month script for the month that starts `today` and
+// ends with its exit status. 1, with a message, when there is no script, no
+// interpreter can be started, or a run as root refuses the script or its
+// directory.
+int run_job(const LocalDate& today);
 
 // --catch-up: runs the job when this month's has not been started yet (on
 // another day than the 1st only when an earlier month's is recorded),

@@ -80,9 +80,10 @@ FileOutcome find_first_of_month_script(Script& script, Refusal& refusal)
 	return FileOutcome::absent;
 }
 
-ScriptRun run_first_of_month_script(const Script& script)
+ScriptRun run_first_of_month_script(const Script& script, const MonthRecord& closed)
 {
-	return run_interpreter(script.command.c_str(), script.checked);
+	FixedText<7> month = month_text(closed);
+	return run_interpreter(script.command.c_str(), script.checked, {month_closed_variable, month.text()});
 }
 
 FileOutcome lock_month_record(FileHandle& lock, Refusal& refusal)

@@ -65,8 +65,9 @@ struct Script {
 // tells of a missing one itself, so this looks at no file and is always done.
 FileOutcome find_first_of_month_script(Script& script, Refusal& refusal);
 
-// Runs the script found (run_interpreter) and waits for it.
-ScriptRun run_first_of_month_script(const Script& script);
+// Runs the script found (run_interpreter) and waits for it, with `closed`,
+// the month it closes, in month_closed_variable.
+ScriptRun run_first_of_month_script(const Script& script, const MonthRecord& closed);
 
 // ---- the record of --catch-up --------------------------------------------
 

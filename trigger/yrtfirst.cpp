@@ -48,5 +48,5 @@ int main(int argc, char** argv)
 		return options.mark_done ? mark_done(today) : catch_up(today);
 	if (!is_first_of_month(day_text(today.day)))
 		return exit_success;
-	return run_job();
+	return run_job(today);
 }
