@@ -312,6 +312,7 @@ TEST_F(BulletinWrite, FullDiskKeepsTheOldBulletin)
 // write failure too.
 TEST_F(BulletinWrite, FailedSyncIsAWriteFailure)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	for (std::string_view program : {"yrtall", "yrtmonth"}) {
 		const fs::path board = dir() / program;
 		make_board(board);

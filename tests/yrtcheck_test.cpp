@@ -711,7 +711,7 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 		GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
 	clean_board();
 	FileHandle held = open_update(path("USERS").string().c_str());
-	ASSERT_TRUE(lock_file(held, LockKind::exclusive, 0));
+	ASSERT_EQ(lock_file(held, LockKind::exclusive, 0), LockTry::taken);
 	test::Run r = check();
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.output.find("\nMonth close\n  warning: a month close is running now: yrtroll or "
@@ -734,6 +734,7 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 // A close stopped in its second span of records.
 TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	clean_board();
 	std::vector<RecordFields> user_records;
 	for (std::size_t i = 0; i < records_per_span + 44; ++i)
@@ -943,6 +944,7 @@ TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
 // The fixes the report gives are commands that work when followed.
 TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	if (test::windows_programs())
 		GTEST_SKIP() << "the fixes are shell commands";
 	clean_board();
