@@ -217,6 +217,7 @@ inline constexpr std::string_view root_refusal_folder_writable =
 inline constexpr std::string_view root_refusal_above_owner = "a folder above it is owned by ";
 inline constexpr std::string_view root_refusal_above_writable =
     "a folder above it is owned by root, but its group or others may write in it";
+inline constexpr std::string_view root_refusal_above_link = "a symbolic link on its path is owned by ";
 inline constexpr std::string_view root_refusal_end = "; run the kit as the board's account";
 
 // The reason of a root refusal, and whether the owner's name follows it.
@@ -235,6 +236,7 @@ constexpr RootReasonText root_reason_text(RootRefusal refusal)
 	case RootRefusal::folder_writable: return {root_refusal_folder_writable, false};
 	case RootRefusal::above_owner: return {root_refusal_above_owner};
 	case RootRefusal::above_writable: return {root_refusal_above_writable, false};
+	case RootRefusal::above_link: return {root_refusal_above_link};
 	}
 	return {};
 }
