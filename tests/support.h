@@ -127,7 +127,9 @@ Run run_program(const ProgramSet& programs, std::string_view name,
 // root first; `dir` and the files a test means that user to use must be
 // open to it. Nothing comes back when that user can't be taken on, can't
 // reach `dir` or can't start the program (a build in a folder only root may
-// enter, or the Windows build, whose Wine prefix is root's).
+// enter, or the Windows build, whose Wine prefix is root's); where that user
+// may not write in the temporary folder (TMPDIR), the current test is also
+// marked skipped, with that reason.
 std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
                                     std::string_view local_time = {},
                                     std::initializer_list<std::string_view> arguments = {});
