@@ -15,7 +15,6 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #endif
 
 namespace yrt {
@@ -132,10 +131,12 @@ LockTry try_lock(const FileHandle& file, LockKind kind)
 }
 
 // The month close's lock is a byte-range lock, which Linux and the BSDs keep
-// apart from flock's: the bulletin runs' locks never meet it. Where the
-// system has locks of the open file (Linux), it is one of those, so that it
-// ends with the close's own descriptor only; elsewhere the process's, which
-// the close keeps for its whole run.
+// apart from flock's: the bulletin runs' locks never meet it. (On NFS, where
+// Linux makes a flock lock a byte-range lock of the whole file, they do: a
+// close started while a bulletin reads is then refused at once instead of
+// waiting.) Where the system has locks of the open file (Linux), it is one
+// of those, so that it ends with the close's own descriptor only; elsewhere
+// the process's, which the close keeps for its whole run.
 #if defined(F_OFD_SETLK)
 constexpr int set_range_lock = F_OFD_SETLK;
 constexpr int get_range_lock = F_OFD_GETLK;
@@ -144,7 +145,8 @@ constexpr int set_range_lock = F_SETLK;
 constexpr int get_range_lock = F_GETLK;
 #endif
 
-// The last byte a file could have: no file the board keeps reaches it.
+// One byte just short of the largest offset a file can have: no file the
+// board keeps reaches it, and a lock there doesn't lengthen the file.
 struct flock close_range(short type)
 {
 	struct flock range{};

@@ -295,14 +295,14 @@ INSTANTIATE_TEST_SUITE_P(Walks, MaintenanceProgram, test::both_walks(), test::wa
 
 // ---- The user file's lock ------------------------------------------------------------
 
+constexpr const char* windows_lock_skip = "the lock of a program under Wine is not the lock of this test program";
+
 // A small board and what one roll-over makes of it.
 class LockedBoard : public MaintenanceBoard {
 protected:
 	void SetUp() override
 	{
 		MaintenanceBoard::SetUp();
-		if (test::windows_programs())
-			GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
 		const RecordFields user_records[] = {
 		    {.name = "ALICE", .stored_total = rolled_total("10"), .month_counter = 5},
 		    {.name = "BOB", .stored_total = rolled_total("7"), .month_counter = 3},
@@ -323,6 +323,8 @@ protected:
 // once, while the first still waits, and the month is closed once.
 TEST_F(LockedBoard, ASecondCloseBehindABulletinIsRefusedAtOnce)
 {
+	if (test::windows_programs())
+		GTEST_SKIP() << windows_lock_skip;
 	FileHandle bulletin = open_shared_read(user_file().c_str());
 	ASSERT_EQ(lock_file(bulletin, LockKind::shared, 0), LockTry::taken);
 	test::Run first;
@@ -382,6 +384,8 @@ TEST_P(LockReasons, NameWhatHoldsTheFile)
 	const LockReasonCase& c = GetParam();
 	if (c.fault) {
 		YRT_NEEDS_FAULT_SEAM();
+	} else if (test::windows_programs()) {
+		GTEST_SKIP() << windows_lock_skip;
 	}
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 	FileHandle held = open_update(user_file().c_str());
