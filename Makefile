@@ -10,8 +10,9 @@ all: build
 
 # The native build sets every option it relies on, so that a $(BUILD) first
 # configured otherwise (the README's install step turns the tests off) still
-# builds and runs the current tests.
-NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF
+# builds and runs the current tests. The test builds have the fault-injection
+# seam, which `cmake --install` refuses: a build of them is never installed.
+NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF
 
 build:
 	cmake -S . -B $(BUILD) $(NATIVE_OPTIONS) >/dev/null
@@ -44,7 +45,7 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:verify_asa
 TEST_SUITES += test-sanitize
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DYRT_TESTS=ON -DYRT_SANITIZE=ON -DYRT_FUZZ=OFF >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=ON -DYRT_FUZZ=OFF >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@leaks=$(DETECT_LEAKS); \
 	if [ -z "$$leaks" ]; then \
@@ -123,7 +124,7 @@ demo:
 # to. CMake's own Release flags (-O3 -DNDEBUG) come after these.
 PACKAGE_BUILD ?= build-package
 BUILDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1) 2>/dev/null)
-PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF \
+PACKAGE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF -DYRT_FAULT_SEAM=OFF \
 	-DCMAKE_CXX_FLAGS='$(call BUILDFLAGS,CPPFLAGS) $(call BUILDFLAGS,CXXFLAGS)' \
 	-DCMAKE_EXE_LINKER_FLAGS='$(call BUILDFLAGS,LDFLAGS)'
 TEST_SUITES += test-package
@@ -150,9 +151,12 @@ screenshots:
 # no DLL beyond Windows' own. The month close's tests of the write path skip
 # there: Windows has no other walk. The test program is the native one of
 # $(WINHOST_BUILD); tests/windows/run-under-wine gives Wine a temporary
-# prefix. The suite joins `make test` where a mingw-w64 g++ and Wine are
+# prefix. The .zip is made from a release build of its own,
+# $(WIN_PACKAGE_BUILD), without the tests' fault injection, which no package
+# may carry. The suite joins `make test` where a mingw-w64 g++ and Wine are
 # installed; elsewhere `make test` says it is skipped.
 WIN_BUILD ?= build-win
+WIN_PACKAGE_BUILD ?= build-win-package
 WINHOST_BUILD ?= $(BUILD)
 WIN_CAN_RUN := $(shell for cxx in x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix \
 	x86_64-w64-mingw32-g++; do command -v $$cxx; done 2>/dev/null | head -n 1 | grep -q . && \
@@ -167,7 +171,7 @@ test-windows-skipped:
 	@echo "test-windows: skipped: needs a mingw-w64 g++ and Wine (Debian: g++-mingw-w64-x86-64-win32 wine wine64)"
 
 test-windows:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DYRT_TESTS=ON >/dev/null
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows/check-imports $(WIN_BUILD)/bin
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null
@@ -175,8 +179,10 @@ test-windows:
 	status=0; sh tests/windows/run-under-wine $(WIN_BUILD)/bin \
 		ctest --test-dir $(WINHOST_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
 		$(SKIPPED_TESTS) test-windows $(WINHOST_BUILD); exit $$status
-	cmake --build $(WIN_BUILD) --target package >/dev/null
-	sh packaging/check-windows-zip $(WIN_BUILD)/packages
+	cmake -S . -B $(WIN_PACKAGE_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DYRT_TESTS=OFF -DYRT_FAULT_SEAM=OFF >/dev/null
+	cmake --build $(WIN_PACKAGE_BUILD) -j $(JOBS) --target package >/dev/null
+	sh packaging/check-windows-zip $(WIN_PACKAGE_BUILD)/packages
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -29,9 +29,20 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 		                 settings.user_file_path.text());
 	// A month close holds the user file's lock while its records are half
 	// closed: the standings are never taken from those.
-	if (!lock_file(user_file.file, LockKind::shared, month_close_wait_seconds)) {
-		tell_reason(program_name(kind), {settings.user_file_path.text(), close_holds_the_user_file});
+	switch (lock_file(user_file.file, LockKind::shared, month_close_wait_seconds)) {
+	case LockTry::taken:
+		break;
+	case LockTry::busy:
+		// Only a close holds the close's own lock: any other holder of the
+		// exclusive lock is a process outside the kit.
+		tell_reason(program_name(kind), {settings.user_file_path.text(),
+		                                 month_close_holds(user_file.file) ? close_holds_the_user_file
+		                                                                   : process_holds_the_user_file});
 		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	case LockTry::refused:
+	case LockTry::failed:
+		return fail_because(program_name(kind), bulletin_user_file_read_failure,
+		                    settings.user_file_path.text(), errno);
 	}
 	// Nor after a close that was stopped, until it is run again.
 	if (std::string journal; journal_left(user_file.file, settings.user_file_path.c_str(), journal)) {

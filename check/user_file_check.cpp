@@ -112,7 +112,7 @@ void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Set
 bool find_running_close(ReportFacts& facts, const Settings& settings)
 {
 	FileHandle look = open_shared_read(settings.user_file_path.c_str());
-	if (!look.is_open() || lock_file(look, LockKind::shared, 0))
+	if (!look.is_open() || (lock_file(look, LockKind::shared, 0) != LockTry::busy && !month_close_holds(look)))
 		return false;
 	facts.month_close.running = true;
 	stop_each(facts, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));

@@ -54,10 +54,19 @@ inline constexpr std::string_view journal_not_created = "can't create the month 
 inline constexpr std::string_view journal_not_written = "can't write the month close's journal ";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
+// yrtroll and yrtback, on standard error, when the user file's lock isn't
+// taken, each before its path: another close holds the close's own lock; a
+// process outside the kit holds an exclusive lock (a close always holds the
+// close's lock too); a shared lock, a bulletin run's or another reader's, has
+// been held for longer than a close waits. A lock the system can't take at
+// all is told with the system's reason instead.
 inline constexpr std::string_view lock_held =
     "another yrtroll or yrtback is working on the user file ";
+inline constexpr std::string_view lock_held_elsewhere =
+    "a process holds a lock on the user file (no yrtroll or yrtback); try again when it lets go: ";
 inline constexpr std::string_view lock_held_by_bulletin =
-    "a yrtall or yrtmonth has been reading the user file for a minute; try again later: ";
+    "a process has held a lock on the user file for a minute (a yrtall or yrtmonth holds one "
+    "while it reads); try again later: ";
 
 // yrtall and yrtmonth, on standard error, when a journal shows a month
 // close that was interrupted: the file is half closed until it is run again.
@@ -76,9 +85,12 @@ inline constexpr std::string_view bulletin_is_the_user_file =
     "name another file";
 
 // yrtall and yrtmonth, on standard error after the user file's path, when a
-// month close has held the user file for longer than they wait.
+// month close has held the user file for longer than they wait, or when a
+// process outside the kit has.
 inline constexpr std::string_view close_holds_the_user_file =
     ": a month close (yrtroll or yrtback) has held the user file for a minute";
+inline constexpr std::string_view process_holds_the_user_file =
+    ": a process (no yrtroll or yrtback) has held a lock on the user file for a minute";
 
 // yrtall and yrtmonth, on standard error, when a file-size limit (ulimit -f)
 // is below a bulletin's size.
@@ -246,6 +258,7 @@ inline constexpr std::string_view root_refusal_folder_writable =
 inline constexpr std::string_view root_refusal_above_owner = "a folder above it is owned by ";
 inline constexpr std::string_view root_refusal_above_writable =
     "a folder above it is owned by root, but its group or others may write in it";
+inline constexpr std::string_view root_refusal_above_link = "a symbolic link on its path is owned by ";
 inline constexpr std::string_view root_refusal_end = "; run the kit as the board's account";
 
 // The reason of a root refusal, and whether the owner's name follows it.
@@ -264,6 +277,7 @@ constexpr RootReasonText root_reason_text(RootRefusal refusal)
 	case RootRefusal::folder_writable: return {root_refusal_folder_writable, false};
 	case RootRefusal::above_owner: return {root_refusal_above_owner};
 	case RootRefusal::above_writable: return {root_refusal_above_writable, false};
+	case RootRefusal::above_link: return {root_refusal_above_link};
 	}
 	return {};
 }

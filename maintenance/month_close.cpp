@@ -88,19 +88,54 @@ int refuse_journal(const CloseRun& run, std::string_view path, std::string_view 
 
 // Takes the user file for the close alone. A month close holds it for its
 // whole run and is refused at once: a second close would close a month of a
-// day. A bulletin run holds it only while it reads, and is waited for.
+// day. A bulletin run holds it only while it reads, and is waited for. The
+// close's own lock comes first and is never waited for, so that of two
+// closes started while a bulletin reads, the second is refused at once
+// rather than waiting beside the first.
 int take_lock(const CloseRun& run)
 {
-	if (lock_file(run.user_file, LockKind::exclusive, 0))
-		return exit_success;
-	// A shared lock is let in beside bulletin runs, but not beside a close.
-	if (!lock_file(run.user_file, LockKind::shared, 0)) {
+	switch (lock_month_close(run.user_file)) {
+	case LockTry::taken:
+		break;
+	case LockTry::busy:
 		tell_reason(run.program, {lock_held, run.shown});
 		return fail(user_file_lock_failure, run.shown);
+	case LockTry::refused:
+	case LockTry::failed:
+		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
+	}
+	switch (lock_file(run.user_file, LockKind::exclusive, 0)) {
+	case LockTry::taken:
+		return exit_success;
+	case LockTry::busy:
+		break;
+	case LockTry::refused:
+	case LockTry::failed:
+		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
+	}
+	// A shared lock is let in beside bulletin runs, but not beside an
+	// exclusive lock, which no close holds now that this one has the close's
+	// lock: a process outside the kit holds it.
+	switch (lock_file(run.user_file, LockKind::shared, 0)) {
+	case LockTry::taken:
+		break;
+	case LockTry::busy:
+		tell_reason(run.program, {lock_held_elsewhere, run.shown});
+		return fail(user_file_lock_failure, run.shown);
+	case LockTry::refused:
+	case LockTry::failed:
+		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
 	}
 	unlock_file(run.user_file);
-	if (lock_file(run.user_file, LockKind::exclusive, user_file_lock_wait_seconds))
+	switch (lock_file(run.user_file, LockKind::exclusive, user_file_lock_wait_seconds)) {
+	case LockTry::taken:
 		return exit_success;
+	case LockTry::busy:
+		break;
+	case LockTry::refused:
+	case LockTry::failed:
+		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
+	}
 	tell_reason(run.program, {lock_held_by_bulletin, run.shown});
 	return fail(user_file_lock_failure, run.shown);
 }

@@ -52,6 +52,8 @@ FaultPlan parse_fault_plan(std::string_view rest)
 		plan.call = FaultCall::read;
 	else if (call == "sync")
 		plan.call = FaultCall::sync;
+	else if (call == "lock")
+		plan.call = FaultCall::lock;
 	else
 		return plan;
 	for (char c : count) {

@@ -11,8 +11,8 @@ namespace yrt {
 // YRT_FAULT_SEAM): the environment variable named here, read once when the
 // program starts, makes the N-th call of one kind fail or end the process.
 // Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
-// (write_at, and a store through a mapping), read (read_at) or sync
-// (sync_file, sync_directory), N counts those calls from 1, ACTION is fail
+// (write_at, and a store through a mapping), read (read_at), sync
+// (sync_file, sync_directory) or lock (lock_file, lock_month_close), N counts those calls from 1, ACTION is fail
 // (the call fails as on an I/O error, without touching the file), end (the
 // process ends at once, before the call, with status fault_end_status, as if
 // killed), wait (the call is made after a pause of fault_wait_seconds, a run
@@ -39,7 +39,7 @@ inline constexpr int fault_end_status = 99;
 inline constexpr unsigned fault_wait_seconds = 2;
 
 // The calls the seam counts, and where each of them asks it.
-enum class FaultCall { write, read, sync };
+enum class FaultCall { write, read, sync, lock };
 
 // What the seam does to a call: nothing, fail it, or (a store through a
 // mapping) raise the bus error of a store the system can't make. Pauses and

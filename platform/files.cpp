@@ -577,6 +577,81 @@ std::optional<RootRefusal> root_refusal_of_folder(int fd, const struct stat& st,
 	return root_refusal_above(fd, owner);
 }
 
+// A symbolic link followed on the way to a folder: as many as the system
+// itself follows before it gives up with ELOOP.
+constexpr int links_followed_max = 40;
+
+// The folder `path` names, opened by walking the path as it is written, one
+// component at a time from its start (the root, or the current folder), for
+// a run as root. Each folder the walk passes through must pass the root
+// rule with its entry on the path (a sticky folder passes for a root entry),
+// and a symbolic link is followed only where it is root's (its folder has
+// just passed): a link that another account put on the path, or a folder
+// of that account's through which it could put one, never sends root
+// elsewhere. Each component is opened without following a link, and must
+// be the entry that was looked at. Returns -1 with `refusal` set when a step
+// doesn't pass, or -1 alone (errno set) when the walk can't be made.
+int open_folder_as_written(std::string_view path, FileHandle& refusal)
+{
+	std::string rest(path);
+	int at = open_at(AT_FDCWD, !rest.empty() && rest[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY);
+	int links = 0;
+	while (at >= 0) {
+		std::size_t start = rest.find_first_not_of('/');
+		if (start == rest.npos)
+			return at;
+		std::size_t end = rest.find('/', start);
+		std::string name = rest.substr(start, end == rest.npos ? rest.npos : end - start);
+		rest = end == rest.npos ? std::string() : rest.substr(end);
+		if (name == ".")
+			continue;
+		struct stat folder;
+		struct stat entry;
+		if (::fstat(at, &folder) != 0 || ::fstatat(at, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+			break;
+		bool sticky_over_root_entry = (folder.st_mode & S_ISVTX) != 0 && entry.st_uid == 0;
+		if (folder.st_uid != 0 || ((folder.st_mode & written_by_others) != 0 && !sticky_over_root_entry)) {
+			::close(at);
+			refusal = FileHandle(folder.st_uid != 0 ? RootRefusal::above_owner : RootRefusal::above_writable,
+			                     folder.st_uid);
+			return -1;
+		}
+		if (S_ISLNK(entry.st_mode)) {
+			if (entry.st_uid != 0) {
+				::close(at);
+				refusal = FileHandle(RootRefusal::above_link, entry.st_uid);
+				return -1;
+			}
+			std::array<char, 4096> target;
+			ssize_t length = ::readlinkat(at, name.c_str(), target.data(), target.size());
+			if (++links > links_followed_max || length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+				errno = length <= 0 ? errno : ELOOP;
+				break;
+			}
+			rest = std::string(target.data(), static_cast<std::size_t>(length)) + "/" + rest;
+			if (target[0] == '/') {
+				::close(at);
+				at = open_at(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY);
+			}
+			continue;
+		}
+		int next = open_at(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+		struct stat opened;
+		if (next >= 0 && (::fstat(next, &opened) != 0 || opened.st_dev != entry.st_dev ||
+		                  opened.st_ino != entry.st_ino)) {
+			// Swapped between the look and the open: not the entry that passed.
+			::close(next);
+			next = -1;
+			errno = ELOOP;
+		}
+		::close(at);
+		at = next;
+	}
+	if (at >= 0)
+		::close(at);
+	return -1;
+}
+
 // The folder that `path` is in, opened to be checked and then to open the
 // file in, so that the file is looked up in exactly the folder that passed.
 // Returns -1 with `refusal` set when the folder doesn't pass, or -1 alone
@@ -585,7 +660,7 @@ int open_root_folder(std::string_view path, std::string_view& name, FileHandle& 
 {
 	std::string folder(directory_of(path));
 	name = path.substr(path.rfind('/') + 1);
-	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
+	int fd = open_folder_as_written(folder, refusal);
 	struct stat st;
 	if (fd < 0 || ::fstat(fd, &st) != 0) {
 		if (fd >= 0)
@@ -909,9 +984,17 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 	if (!running_as_root())
 		return std::nullopt;
 	std::string folder(directory_of(path));
+	FileHandle refused;
+	int fd = open_folder_as_written(folder, refused);
+	if (refused.refusal() == OpenRefusal::root) {
+		owner = refused.owner();
+		return refused.root_reason();
+	}
+	// The file is looked at in the folder the walk reached.
+	std::string_view whole(path);
+	std::string name(whole.substr(whole.rfind('/') + 1));
 	struct stat st;
-	bool there = ::lstat(path, &st) == 0;
-	int fd = open_at(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY);
+	bool there = fd >= 0 ? ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 : ::lstat(path, &st) == 0;
 	if (fd >= 0) {
 		struct stat folder_st;
 		std::optional<RootRefusal> reason;

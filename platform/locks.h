@@ -12,16 +12,31 @@ namespace yrt {
 // The lock lasts until the handle is closed, also when the process dies.
 enum class LockKind { shared, exclusive };
 
+// What a try for a lock gave: taken; busy, a lock held elsewhere that keeps
+// this one out; refused, a folder the root rule refuses; failed, the system
+// couldn't take it at all, with its reason left in errno.
+enum class LockTry { taken, busy, refused, failed };
+
 // Takes the lock, trying for up to `wait_seconds` while another process
-// holds one that keeps it out. False when it wasn't taken.
-bool lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
+// holds one that keeps it out: taken, busy when the wait ran out, or failed.
+LockTry lock_file(const FileHandle& file, LockKind kind, int wait_seconds);
 
 // Lets go of the lock taken by lock_file.
 void unlock_file(const FileHandle& file);
 
-// What one try for a lock, without waiting, gave: busy is a lock held
-// elsewhere that keeps this one out; refused, a folder the root rule refuses.
-enum class LockTry { taken, busy, refused, failed };
+// The month close's own lock on the user file, taken without waiting and
+// apart from lock_file's: one close at a time holds it, from before it
+// waits for a bulletin run's lock to the end of its run, and no bulletin run
+// ever takes it, so a second close is refused at once whatever the bulletins
+// hold. It lies on one byte far past the end of any file, which neither
+// lengthens the file nor keeps the board from a byte of it. Taken, busy
+// (another close holds it) or failed (the reason in errno). The handle must
+// be open for writing.
+LockTry lock_month_close(const FileHandle& file);
+
+// Whether another process holds the month close's lock on the file: a close
+// is running or waiting to run. False also where the system can't tell.
+bool month_close_holds(const FileHandle& file);
 
 // Takes, without waiting, the exclusive lock that one process at a time holds
 // on the folder that `path` is in (the path need not name a file), for as

@@ -6,7 +6,11 @@
 // and every folder above it up to the root must be root's and writable by
 // no one else. A folder with the sticky bit (as /tmp) may be writable by
 // others where the entry in it on the path is root's, since no other
-// account can then rename or remove that entry.
+// account can then rename or remove that entry. The path is checked as it
+// is written, one component after the other from its start (the root, or
+// the current folder): each folder it passes through must pass, and a
+// symbolic link on it is followed only where it is root's and its folder
+// passes, so that no other account can send root elsewhere with a link.
 // The opens of files.h apply the rule, root_refusal() there tells it without
 // opening anything, and every program gives these reasons in the same words.
 
@@ -20,6 +24,7 @@ enum class RootRefusal : unsigned char {
 	folder_writable,   // root's folder, but its group or others may write in it
 	above_owner,       // a folder further up its path is owned by another user
 	above_writable,    // a folder further up is root's, but others may write in it
+	above_link,        // a symbolic link on the path is owned by another user
 };
 
 } // namespace yrt

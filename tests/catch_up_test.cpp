@@ -497,6 +497,7 @@ class RecordThatMayNotLast : public CatchUpRun, public ::testing::WithParamInter
 TEST_P(RecordThatMayNotLast, FailsTheRun)
 {
 	const LastingCase& c = GetParam();
+	YRT_NEEDS_FAULT_SEAM();
 	if (c.folder && test::windows_programs())
 		GTEST_SKIP() << "NTFS keeps a folder's entries in its own journal: no call puts them on the disk";
 	test::write_file(path("yrt_1st.done"), c.mark ? "2027-01 started\n" : "2027-01 done\n");

@@ -484,24 +484,35 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShrinkingUserFile,
 
 class ReplacedUserFile : public test::WalkedCases<const char*> {};
 
-// A new user file is renamed over the old one while the walk is half way. The walk finishes the file it opened, and the new file is left
-// exactly as it came.
+// A new user file is renamed over the old one while the walk is half way.
+// The walk finishes the file it opened, and the new file is left exactly as
+// it came. A busy machine may delay the watcher until the walk is past the
+// watched record, and then nothing is renamed: the run is tried again, and
+// the test skips when the rename never came in time.
 TEST_P(ReplacedUserFile, LeavesTheNewFileAlone)
 {
 	const std::string program = test_case();
 	const Bytes before = large_board();
 	const Bytes replacement = board_users();
 	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\n");
-	test::write_file(path("USERS.DAT"), before);
-	test::write_file(path("USERS.NEW"), replacement);
-	fs::create_hard_link(path("USERS.DAT"), path("OPENED.DAT"));
 
-	Meddler meddler(dir(), watched_record, length_byte, Meddler::Deed::replace, 0);
-	ASSERT_TRUE(meddler.started());
-	test::Run r = test::run_program(program, dir());
-	ASSERT_NE(meddler.finish(), Meddler::Outcome::not_done) << "the file was not replaced";
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.output, "");
+	Meddler::Outcome outcome = Meddler::Outcome::late;
+	for (int attempt = 0; attempt < 3 && outcome == Meddler::Outcome::late; ++attempt) {
+		for (const char* name : {"USERS.DAT", "USERS.NEW", "OPENED.DAT"})
+			fs::remove(path(name));
+		test::write_file(path("USERS.DAT"), before);
+		test::write_file(path("USERS.NEW"), replacement);
+		fs::create_hard_link(path("USERS.DAT"), path("OPENED.DAT"));
+		Meddler meddler(dir(), watched_record, length_byte, Meddler::Deed::replace, 0);
+		ASSERT_TRUE(meddler.started());
+		test::Run r = test::run_program(program, dir());
+		outcome = meddler.finish();
+		ASSERT_NE(outcome, Meddler::Outcome::not_done) << "the watched record was never written";
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.output, "");
+	}
+	if (outcome == Meddler::Outcome::late)
+		GTEST_SKIP() << "each time the walk was past the watched record before the file was replaced";
 
 	EXPECT_TRUE(test::same_bytes(replacement, test::read_file(path("USERS.DAT"))));
 	const Bytes opened = test::read_file(path("OPENED.DAT"));

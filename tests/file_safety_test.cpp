@@ -316,6 +316,7 @@ TEST_F(BulletinWrite, FullDiskKeepsTheOldBulletin)
 // write failure too.
 TEST_F(BulletinWrite, FailedSyncIsAWriteFailure)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	for (std::string_view program : {"yrtall", "yrtmonth"}) {
 		const fs::path board = dir() / program;
 		make_board(board);
@@ -444,6 +445,52 @@ void folder_above_others_may_write(const fs::path& board)
 	fs::permissions(board.parent_path(), fs::perms::others_write, fs::perm_options::add);
 }
 
+// Another root folder beside the board, with a user file and a bulletin of
+// its own, that a link on the board's path as written would send root to;
+// settings line 1 or 2 is set to `line` (`first`) through that path.
+void other_root_folder(const fs::path& board, bool first, std::string_view line)
+{
+	fs::create_directory(board / "other");
+	test::write_file(board / "other/USERS.DAT", board_users());
+	test::write_file(board / "other/b.asc", old_bulletin);
+	std::string settings(board_settings);
+	std::size_t line_end = settings.find("\r\n");
+	if (first)
+		settings.replace(0, line_end, line);
+	else
+		settings.replace(line_end + 2, settings.find("\r\n", line_end + 2) - line_end - 2, line);
+	test::write_file(board / "yrt_post.cfg", settings);
+}
+
+// A folder of the board's account on the path, with a link of its own in
+// it to the other root folder: the link is root's, its folder isn't.
+void link_in_a_folder_of_the_board(const fs::path& board)
+{
+	fs::create_directory(board / "own");
+	fs::create_symlink("../other", board / "own/link");
+	give_to_board(board / "own");
+}
+
+void user_file_through_a_folder_of_the_board(const fs::path& board)
+{
+	other_root_folder(board, true, "own/link/USERS.DAT");
+	link_in_a_folder_of_the_board(board);
+}
+
+void bulletin_through_a_folder_of_the_board(const fs::path& board)
+{
+	other_root_folder(board, false, "own/link/b.asc");
+	link_in_a_folder_of_the_board(board);
+}
+
+// A link of the board's account in root's board folder.
+void user_file_through_a_link_of_the_board(const fs::path& board)
+{
+	other_root_folder(board, true, "hop/USERS.DAT");
+	fs::create_symlink("other", board / "hop");
+	give_to_board(board / "hop");
+}
+
 const RootCase root_cases[] = {
     {"folder_above_of_the_board", "yrtroll", folder_above_of_the_board, " Can't open file yrt_post.cfg\n",
      "yrt_post.cfg", "a folder above it is owned by @", "USERS.DAT"},
@@ -472,6 +519,17 @@ const RootCase root_cases[] = {
      "bull/yrt_all.asc", "it is owned by @", "bull/yrt_all.asc"},
     {"bulletin_link_to_a_root_file", "yrtmonth", bulletin_link_to_a_root_file,
      " Can't open bull/b.asc", "bull/b.asc", "it is a symbolic link owned by @", "victim"},
+    {"user_file_through_a_folder_of_the_board_roll", "yrtroll", user_file_through_a_folder_of_the_board,
+     "Can't open own/link/USERS.DAT ", "own/link/USERS.DAT", "a folder above it is owned by @",
+     "other/USERS.DAT"},
+    {"user_file_through_a_folder_of_the_board_all_time", "yrtall", user_file_through_a_folder_of_the_board,
+     "Can't open own/link/USERS.DAT ", "own/link/USERS.DAT", "a folder above it is owned by @",
+     "other/USERS.DAT"},
+    {"user_file_through_a_link_of_the_board", "yrtback", user_file_through_a_link_of_the_board,
+     "Can't open hop/USERS.DAT ", "hop/USERS.DAT", "a symbolic link on its path is owned by @",
+     "other/USERS.DAT"},
+    {"bulletin_through_a_folder_of_the_board", "yrtmonth", bulletin_through_a_folder_of_the_board,
+     " Can't open own/link/b.asc", "own/link/b.asc", "a folder above it is owned by @", "other/b.asc"},
 };
 
 class RootRun : public test::ScratchDir, public ::testing::WithParamInterface<RootCase> {};
@@ -503,6 +561,30 @@ TEST_P(RootRun, RefusesWhatAnotherAccountCouldChange)
 
 INSTANTIATE_TEST_SUITE_P(Table, RootRun, ::testing::ValuesIn(root_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Root's own links on the path, in root's folders, are followed: to another
+// root folder by a relative link, and to the board by an absolute one.
+TEST_F(RootRun, FollowsRootsOwnLinksOnThePath)
+{
+	if (::geteuid() != 0 || test::windows_programs())
+		GTEST_SKIP() << "only a run as root on POSIX checks who owns the files";
+	const fs::path board = dir() / "board";
+	make_board(board);
+	other_root_folder(board, true, "hop/USERS.DAT");
+	fs::create_symlink("other", board / "hop");
+	fs::create_symlink(board / "bull", board / "far");
+	std::string settings(board_settings);
+	settings.replace(0, settings.find("\r\nThis Month"), "hop/USERS.DAT\r\nfar/b.asc");
+	test::write_file(board / "yrt_post.cfg", settings);
+	for (std::string_view program : {"yrtroll", "yrtmonth"}) {
+		test::Run r = test::run_program(program, board, test_time);
+		EXPECT_EQ(r.status, 0) << program << r.output << r.errors;
+		EXPECT_EQ(r.errors, "") << program;
+	}
+	EXPECT_FALSE(test::same_bytes(board_users(), test::read_file(board / "other/USERS.DAT")));
+	EXPECT_TRUE(test::same_bytes(board_users(), test::read_file(board / "USERS.DAT")));
+	EXPECT_EQ(test::read_file(board / "bull/b.asc").size(), 1202u);
+}
 
 // The same board run as the board's account, which owns it all, is a plain
 // run: not root, nothing is refused for its owner, and a link is followed.

@@ -151,7 +151,9 @@ int in_second_span(std::span<const unsigned char> users, RecordStep step)
 // The settings of a board whose bulletin programs run too.
 constexpr std::string_view bulletin_settings = "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n";
 
-class CloseBoard : public test::ScratchDir {
+// The close's tests stop and fail the programs through the fault-injection
+// seam, and skip in a build without it.
+class CloseBoard : public test::FaultSeamDir {
 protected:
 	void board(std::span<const unsigned char> users)
 	{

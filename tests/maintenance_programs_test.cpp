@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // yrtroll and yrtback, run whole on real files.
 
+#include "locks.h"
+#include "messages.h"
 #include "support.h"
 #include "user_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yrt {
@@ -288,6 +292,117 @@ TEST_P(MaintenanceProgram, SettingsWhoseLastByteIsALoneCr)
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, MaintenanceProgram, test::both_walks(), test::walked_name);
+
+// ---- The user file's lock ------------------------------------------------------------
+
+constexpr const char* windows_lock_skip = "the lock of a program under Wine is not the lock of this test program";
+
+// A small board and what one roll-over makes of it.
+class LockedBoard : public MaintenanceBoard {
+protected:
+	void SetUp() override
+	{
+		MaintenanceBoard::SetUp();
+		const RecordFields user_records[] = {
+		    {.name = "ALICE", .stored_total = rolled_total("10"), .month_counter = 5},
+		    {.name = "BOB", .stored_total = rolled_total("7"), .month_counter = 3},
+		};
+		original = test::user_file_of(user_records);
+		closed = original;
+		put_fields(closed, 0, rolled_total("15"), 0);
+		put_fields(closed, 1, rolled_total("10"), 0);
+		board(original);
+	}
+	std::string user_file() const { return path("USERS.DAT").string(); }
+	Bytes original;
+	Bytes closed;
+};
+
+// Two closes started while a bulletin run reads the user file: the first
+// waits for the bulletin and then closes the month; the second is refused at
+// once, while the first still waits, and the month is closed once.
+TEST_F(LockedBoard, ASecondCloseBehindABulletinIsRefusedAtOnce)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << windows_lock_skip;
+	FileHandle bulletin = open_shared_read(user_file().c_str());
+	ASSERT_EQ(lock_file(bulletin, LockKind::shared, 0), LockTry::taken);
+	test::Run first;
+	std::thread waiting([this, &first] { first = run("yrtroll"); });
+	FileHandle look = open_shared_read(user_file().c_str());
+	bool waits = false;
+	for (int tries = 0; tries < 200 && !(waits = month_close_holds(look)); ++tries)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	std::vector<std::pair<std::string, test::Run>> seconds;
+	if (waits) {
+		for (const char* program : {"yrtroll", "yrtback"})
+			seconds.emplace_back(program, run(program));
+	}
+	bulletin = FileHandle();   // the bulletin run ends
+	waiting.join();
+	ASSERT_TRUE(waits) << "the first close never held the close's lock";
+	for (const auto& [program, second] : seconds) {
+		EXPECT_EQ(second.status, 1) << program;
+		EXPECT_EQ(second.output, "Can't lock USERS.DAT ") << program;
+		EXPECT_EQ(second.errors, program + ": " + std::string(lock_held) + "USERS.DAT\n");
+	}
+	EXPECT_EQ(first.status, 0) << first.output << first.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+}
+
+// What holds the user file, or what the system says of its lock, as the
+// refusal tells it on standard error; nothing changes.
+enum class Holder { none, exclusive_lock, close_lock };
+struct LockReasonCase {
+	const char* name;
+	const char* program;
+	Holder holder;          // a lock this test program holds, as another process
+	const char* fault;      // a lock call the fault-injection seam fails, or none
+	const char* output;
+	const char* reason;     // standard error after "PROGRAM: "
+};
+
+const LockReasonCase lock_reason_cases[] = {
+    {"readers_exclusive_lock_roll_over", "yrtroll", Holder::exclusive_lock, nullptr, "Can't lock USERS.DAT ",
+     "a process holds a lock on the user file (no yrtroll or yrtback); try again when it lets go: USERS.DAT\n"},
+    {"readers_exclusive_lock_roll_back", "yrtback", Holder::exclusive_lock, nullptr, "Can't lock USERS.DAT ",
+     "a process holds a lock on the user file (no yrtroll or yrtback); try again when it lets go: USERS.DAT\n"},
+    {"another_close_roll_over", "yrtroll", Holder::close_lock, nullptr, "Can't lock USERS.DAT ",
+     "another yrtroll or yrtback is working on the user file USERS.DAT\n"},
+    {"close_lock_error", "yrtroll", Holder::none, "lock,1,fail", "Can't lock USERS.DAT ",
+     "USERS.DAT: Input/output error\n"},
+    {"user_file_lock_error", "yrtback", Holder::none, "lock,2,fail", "Can't lock USERS.DAT ",
+     "USERS.DAT: Input/output error\n"},
+    {"bulletin_lock_error", "yrtall", Holder::none, "lock,1,fail", " Can't read USERS.DAT",
+     "USERS.DAT: Input/output error\n"},
+};
+
+class LockReasons : public LockedBoard, public ::testing::WithParamInterface<LockReasonCase> {};
+
+TEST_P(LockReasons, NameWhatHoldsTheFile)
+{
+	const LockReasonCase& c = GetParam();
+	if (c.fault) {
+		YRT_NEEDS_FAULT_SEAM();
+	} else if (test::windows_programs()) {
+		GTEST_SKIP() << windows_lock_skip;
+	}
+	test::write_file(path("yrt_post.cfg"), "USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+	FileHandle held = open_update(user_file().c_str());
+	if (c.holder == Holder::exclusive_lock) {
+		ASSERT_EQ(lock_file(held, LockKind::exclusive, 0), LockTry::taken);
+	} else if (c.holder == Holder::close_lock) {
+		ASSERT_EQ(lock_month_close(held), LockTry::taken);
+	}
+	test::Run r = c.fault ? test::run_with_fault(c.program, dir(), c.fault) : run(c.program);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.output, c.output);
+	EXPECT_EQ(r.errors, std::string(c.program) + ": " + c.reason);
+	EXPECT_TRUE(test::same_bytes(original, users()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, LockReasons, ::testing::ValuesIn(lock_reason_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace yrt

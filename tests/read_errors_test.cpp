@@ -48,7 +48,7 @@ const ReadErrorCase read_error_cases[] = {
     {"yrtback", "yrtback", "Can't read USERS.DAT "},
 };
 
-class ReadError : public test::WalkedCases<ReadErrorCase> {
+class ReadError : public test::WalkedCases<ReadErrorCase, test::FaultSeamDir> {
 protected:
 	void SetUp() override
 	{
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(, ReadError, ::testing::Combine(::testing::ValuesIn(rea
                          test::walked_names([](const ReadErrorCase& c) { return c.name; }));
 
 // yrtcheck tells a read error from a partial record at the end of the file.
-class CheckReadError : public test::Walked<test::Walk> {};
+class CheckReadError : public test::Walked<test::Walk, test::FaultSeamDir> {};
 
 TEST_P(CheckReadError, IsReportedAsOneAndNotAsAPartialRecord)
 {
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, CheckReadError, test::both_walks(), test::walked
 // file's message before it opens another file, and yrtcheck names those
 // programs. Line 2 is longer than the reader's first read: line 1 comes with
 // it, the lines after line 2 need a second read.
-class SettingsReadError : public test::Walked<test::Walk> {};
+class SettingsReadError : public test::Walked<test::Walk, test::FaultSeamDir> {};
 
 TEST_P(SettingsReadError, GivesTheSettingsFilesOpenMessage)
 {

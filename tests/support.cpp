@@ -301,6 +301,9 @@ Run run_program(const ProgramSet& programs, std::string_view name, const std::fi
 namespace {
 
 constexpr uid_t nobody = 65534;
+// The status a child of run_unprivileged hands back when that account may
+// not write in the temporary folder.
+constexpr int temp_folder_closed = -3;
 
 bool write_all(int fd, const void* data, std::size_t size)
 {
@@ -330,8 +333,13 @@ std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem
 		if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
 		    ::access(dir.c_str(), R_OK | X_OK) == 0 &&
 		    ::access(programs_under_test().path_of(name).c_str(), X_OK) == 0) {
-			r = run_program(name, dir, local_time, arguments);
-			status = r.status;
+			// A run keeps its standard error in a file of the temporary folder.
+			if (::access(std::filesystem::temp_directory_path().c_str(), W_OK | X_OK) != 0) {
+				status = temp_folder_closed;
+			} else {
+				r = run_program(name, dir, local_time, arguments);
+				status = r.status;
+			}
 		}
 		std::uint64_t output_size = r.output.size();
 		bool sent = write_all(out[1], &status, sizeof status) &&
@@ -355,7 +363,13 @@ std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem
 		return std::nullopt;
 	std::memcpy(&status, sent.data(), sizeof status);
 	std::memcpy(&output_size, sent.data() + sizeof status, sizeof output_size);
-	if (status == -2 || sent.size() - head < output_size)
+	if (status == temp_folder_closed)
+		[] {
+			GTEST_SKIP() << "the board's account (uid " << nobody << ") may not write in the temporary folder "
+			             << std::filesystem::temp_directory_path() << " (TMPDIR), where a run keeps its "
+			             << "standard error; set TMPDIR to a folder that account may write in";
+		}();
+	if (status == -2 || status == temp_folder_closed || sent.size() - head < output_size)
 		return std::nullopt;
 	Run r;
 	r.status = status;

@@ -127,10 +127,34 @@ Run run_program(const ProgramSet& programs, std::string_view name,
 // root first; `dir` and the files a test means that user to use must be
 // open to it. Nothing comes back when that user can't be taken on, can't
 // reach `dir` or can't start the program (a build in a folder only root may
-// enter, or the Windows build, whose Wine prefix is root's).
+// enter, or the Windows build, whose Wine prefix is root's); where that user
+// may not write in the temporary folder (TMPDIR), the current test is also
+// marked skipped, with that reason.
 std::optional<Run> run_unprivileged(std::string_view name, const std::filesystem::path& dir,
                                     std::string_view local_time = {},
                                     std::initializer_list<std::string_view> arguments = {});
+
+// Whether the programs and this test program were built with the
+// fault-injection seam (the option YRT_FAULT_SEAM, which the Makefile's test
+// builds turn on). Without it they ignore its variables: fault_variable,
+// write_path_variable, boot_variable and sync_copy_variable.
+constexpr bool fault_seam_built()
+{
+#if defined(YRT_FAULT_SEAM_BUILT)
+	return true;
+#else
+	return false;
+#endif
+}
+
+// Skips the current test, from its body or its fixture's SetUp, in a build
+// without the fault-injection seam.
+#define YRT_NEEDS_FAULT_SEAM()                                                                    \
+	do {                                                                                          \
+		if (!::yrt::test::fault_seam_built())                                                     \
+			GTEST_SKIP() << "needs the fault-injection seam, which this build leaves out "       \
+			                "(configure it with -DYRT_FAULT_SEAM=ON, as the Makefile's test builds are)"; \
+	} while (false)
 
 // A run of program `name` with the fault-injection seam set to `plan`
 // ("write,3,end", see platform/fault_seam.h).
@@ -191,6 +215,18 @@ private:
 	std::filesystem::path dir_;
 };
 
+// A ScratchDir for tests that stop or fail the programs through the
+// fault-injection seam: they skip in a build without it.
+class FaultSeamDir : public ScratchDir {
+protected:
+	void SetUp() override
+	{
+		ScratchDir::SetUp();
+		if (!HasFatalFailure())
+			YRT_NEEDS_FAULT_SEAM();
+	}
+};
+
 // The two walks of the user file in the month close: the one yrtroll and
 // yrtback choose (through a mapping on a local filesystem, with writes
 // elsewhere), and the one with writes that write_path_variable forces (see
@@ -237,6 +273,9 @@ protected:
 			return;
 		if (walk() == Walk::write_path && windows_programs())
 			GTEST_SKIP() << "the Windows build has only the write path, which its mapped walk's run takes";
+		if (walk() == Walk::write_path && !fault_seam_built())
+			GTEST_SKIP() << "the write path is forced through the fault-injection seam, which this build "
+			                "leaves out (configure it with -DYRT_FAULT_SEAM=ON)";
 		choice_.emplace(walk());
 	}
 	void TearDown() override

@@ -503,6 +503,7 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 
 TEST_F(YrtcheckPromise, WhatTheReportSaysEachProgramDoesItDoes)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	if (test::windows_programs())
 		GTEST_SKIP() << "the boards of the table are POSIX boards: FIFOs, links, owners and /bin/sh";
 	bool root = ::geteuid() == 0;

@@ -701,6 +701,34 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	EXPECT_EQ(run("yrtback").output, " Can't open file yrt_post.cfg\n");
 }
 
+// Run as root, a symbolic link of another account on the path of line 1, to
+// a root folder's user file: the report names the link's owner, and yrtroll
+// refuses it as the report says.
+TEST_F(Yrtcheck, AsRootALinkOfAnotherAccountOnThePathIsNamed)
+{
+	if (!root_run())
+		GTEST_SKIP() << "only a run as root refuses files of other accounts";
+	clean_board();
+	constexpr std::uint32_t nobody = 65534;
+	fs::create_directory(path("other"));
+	fs::rename(path("USERS"), path("other/USERS"));
+	fs::create_symlink("other", path("hop"));
+	ASSERT_EQ(::lchown(path("hop").c_str(), nobody, nobody), 0);
+	settings(with_line(1, "hop/USERS"));
+	const Bytes before = test::read_file(path("other/USERS"));
+	std::array<char, 64> name{};
+	std::size_t length = account_name(nobody, name);
+	std::string owner = length == 0 ? "uid 65534" : std::string(name.data(), length) + " (uid 65534)";
+	test::Run r = check();
+	EXPECT_NE(r.output.find("\n  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse "
+	                        "\"hop/USERS\": a symbolic link on its path is owned by " + owner +
+	                        "; run the kit as the board's account\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(run("yrtroll").output, "Can't open hop/USERS ");
+	EXPECT_TRUE(test::same_bytes(before, test::read_file(path("other/USERS"))));
+}
+
 // ---- The month close and the first-of-month script ---------------------------------------
 
 // While a close holds the user file's lock, the report says so, and the
@@ -711,7 +739,7 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 		GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
 	clean_board();
 	FileHandle held = open_update(path("USERS").string().c_str());
-	ASSERT_TRUE(lock_file(held, LockKind::exclusive, 0));
+	ASSERT_EQ(lock_file(held, LockKind::exclusive, 0), LockTry::taken);
 	test::Run r = check();
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.output.find("\nMonth close\n  warning: a month close is running now: yrtroll or "
@@ -734,6 +762,7 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 // A close stopped in its second span of records.
 TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	clean_board();
 	std::vector<RecordFields> user_records;
 	for (std::size_t i = 0; i < records_per_span + 44; ++i)
@@ -943,6 +972,7 @@ TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
 // The fixes the report gives are commands that work when followed.
 TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	if (test::windows_programs())
 		GTEST_SKIP() << "the fixes are shell commands";
 	clean_board();
