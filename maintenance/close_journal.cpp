@@ -39,12 +39,15 @@ std::uint64_t slot_hash(std::span<const unsigned char> bytes)
 
 constexpr std::size_t sequence_offset = 8;
 constexpr std::size_t step_offset = 16;
+constexpr std::size_t flags_offset = 17;
 constexpr std::size_t volume_offset = 24;
 constexpr std::size_t index_offset = 32;
 constexpr std::size_t boot_offset = 40;
 constexpr std::size_t span_offset = 56;
 constexpr std::size_t count_offset = 64;
 constexpr std::size_t totals_hash_offset = 72;
+constexpr std::size_t after_hash_offset = 80;
+constexpr std::size_t started_offset = 88;
 
 } // namespace
 
@@ -54,12 +57,15 @@ std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, jou
 	std::copy(journal_magic.begin(), journal_magic.end(), out.begin());
 	put_number(out.subspan(sequence_offset, 8), span.sequence);
 	out[step_offset] = static_cast<unsigned char>(span.step);
+	out[flags_offset] = span.flags;
 	put_number(out.subspan(volume_offset, 8), span.user_file.volume);
 	put_number(out.subspan(index_offset, 8), span.user_file.index);
 	std::copy(span.boot.begin(), span.boot.end(), out.begin() + boot_offset);
 	put_number(out.subspan(span_offset, 8), span.offset);
 	put_number(out.subspan(count_offset, 4), span.records);
 	put_number(out.subspan(totals_hash_offset, 8), span.totals_hash);
+	put_number(out.subspan(after_hash_offset, 8), span.after_hash);
+	put_number(out.subspan(started_offset, 8), span.started);
 	std::size_t at = journal_header_size;
 	for (std::size_t i = 0; i < span.records; ++i, at += journal_entry_size) {
 		const CloseFields& entry = span.entries[i];
@@ -79,8 +85,10 @@ bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span)
 	std::uint64_t records = get_number(bytes.subspan(count_offset, 4));
 	std::uint64_t offset = get_number(bytes.subspan(span_offset, 8));
 	unsigned char step = bytes[step_offset];
-	// Only what a close writes: whole records, a span's count, a step.
+	// Only what a close writes: whole records, a span's count, a step, the
+	// flags it knows.
 	if (records == 0 || records > records_per_span || offset % record_size != 0 ||
+	    (bytes[flags_offset] & ~journal_order_unsure) != 0 ||
 	    (step != static_cast<unsigned char>(CloseStep::roll_over) &&
 	     step != static_cast<unsigned char>(CloseStep::roll_back)))
 		return false;
@@ -90,12 +98,15 @@ bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span)
 		return false;
 	span.sequence = get_number(bytes.subspan(sequence_offset, 8));
 	span.step = static_cast<CloseStep>(step);
+	span.flags = bytes[flags_offset];
 	span.user_file.volume = get_number(bytes.subspan(volume_offset, 8));
 	span.user_file.index = get_number(bytes.subspan(index_offset, 8));
 	std::copy_n(bytes.begin() + boot_offset, span.boot.size(), span.boot.begin());
 	span.offset = offset;
 	span.records = static_cast<std::size_t>(records);
 	span.totals_hash = get_number(bytes.subspan(totals_hash_offset, 8));
+	span.after_hash = get_number(bytes.subspan(after_hash_offset, 8));
+	span.started = get_number(bytes.subspan(started_offset, 8));
 	for (std::size_t i = 0; i < span.records; ++i) {
 		auto entry = bytes.subspan(journal_header_size + i * journal_entry_size, journal_entry_size);
 		std::copy_n(entry.begin(), stored_total_value_size, span.entries[i].total.begin());
@@ -173,6 +184,7 @@ bool write_journal(CloseJournal& journal)
 	span.step = journal.step;
 	span.user_file = journal.user_file;
 	span.boot = journal.boot;
+	span.started = journal.started;
 	std::size_t size = encode_journal(span, *journal.bytes);
 	if (!journal.file.is_open())
 		return create_journal(journal, size);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace yrt {
 
@@ -38,6 +39,13 @@ FieldWrites roll_back(const UserRecord& record)
 }
 
 namespace {
+
+// The close's start as its journal keeps it, for the messages and yrtcheck.
+std::uint64_t seconds_since_epoch()
+{
+	auto now = std::chrono::system_clock::now().time_since_epoch();
+	return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
 
 CloseStep close_step_of(RecordStep step)
 {
@@ -140,6 +148,7 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 	CloseStep own = run.journal.step;
 	run.journal.step = left.step;
 	run.journal.sequence = left.sequence;
+	run.journal.started = left.started;
 	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;
 	if (status != exit_success)
@@ -202,6 +211,7 @@ int close_month(RecordStep step)
 	run.journal.folder = journal_folder(path);
 	run.journal.path = journal_path(run.journal.folder, run.journal.user_file);
 	run.journal.boot = boot_identity();
+	run.journal.started = seconds_since_epoch();
 
 	bool walked = false;
 	if (int status = look_for_journal(run, walked); status != exit_success)
