@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "close_journal.h"
 
+#include "close_recovery.h"
+#include "locks.h"
+#include "messages.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -142,12 +146,78 @@ JournalState read_journal(const char* path, JournalSpan& span)
 
 namespace {
 
+// Whether a close holds the user file now: the look takes the shared lock
+// on an open of its own and lets it go at once, as a bulletin program
+// would, so it keeps a close out for no longer than that.
+bool close_running(const char* user_file_path)
+{
+	FileHandle look = open_shared_read(user_file_path);
+	return look.is_open() && !lock_file(look, LockKind::shared, 0);
+}
+
+} // namespace
+
+JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_path, JournalLook look,
+                             JournalFinding& finding)
+{
+	finding.path.clear();
+	if (look == JournalLook::from_outside && close_running(user_file_path))
+		return finding.verdict = JournalVerdict::running;
+	std::string legacy = legacy_journal_path(user_file_path);
+	if (path_kind(legacy.c_str()) != PathKind::missing) {
+		finding.path = legacy;
+		return finding.verdict = JournalVerdict::release_1_1;
+	}
+	FileIdentity identity;
+	if (!file_identity(user_file, identity))
+		return finding.verdict = JournalVerdict::none;
+	finding.path = journal_path(journal_folder(user_file_path), identity);
+	switch (read_journal(finding.path.c_str(), *finding.span)) {
+	case JournalState::none:
+		return finding.verdict = JournalVerdict::none;
+	case JournalState::found:
+		break;
+	case JournalState::damaged:
+		return finding.verdict = JournalVerdict::damaged;
+	case JournalState::not_a_file:
+		return finding.verdict = JournalVerdict::not_a_file;
+	case JournalState::unreadable:
+		return finding.verdict = JournalVerdict::unreadable;
+	}
+	if (!(finding.span->user_file == identity))
+		return finding.verdict = JournalVerdict::other_file;
+	// A read error here is met again by the close that finishes the span,
+	// which says so.
+	if (verify_journaled_span(user_file, *finding.span) == Recovery::not_this_file)
+		return finding.verdict = JournalVerdict::not_this_file;
+	return finding.verdict = JournalVerdict::interrupted;
+}
+
+std::string_view journal_refusal(JournalVerdict verdict)
+{
+	switch (verdict) {
+	case JournalVerdict::none:
+	case JournalVerdict::interrupted:
+	case JournalVerdict::running:
+		return {};
+	case JournalVerdict::other_file: return journal_other_file;
+	case JournalVerdict::not_this_file: return journal_not_this_file;
+	case JournalVerdict::damaged: return journal_damaged;
+	case JournalVerdict::not_a_file: return journal_not_a_file;
+	case JournalVerdict::unreadable: return journal_unreadable;
+	case JournalVerdict::release_1_1: return journal_legacy;
+	}
+	return {};
+}
+
+namespace {
+
 // The first version of a run's journal: a new file beside the name, with
 // both slots' room taken, put on the disk and renamed into place. A file
 // left at the new name by a run that died making it is no journal yet.
 bool create_journal(CloseJournal& journal, std::size_t size)
 {
-	std::string fresh = journal.path + std::string(journal_new_suffix);
+	std::string fresh = journal_new_path(journal.path);
 	if (!remove_path(fresh.c_str())) {
 		journal.error = errno;
 		return false;

@@ -21,7 +21,7 @@
 // user_file.h).
 //
 // Each version of it appears whole. The first is written under the name
-// with journal_new_suffix, a file created new (never through a link), put on
+// journal_new_path gives (user_file.h), a file created new (never through a link), put on
 // the disk and renamed into place; the later ones go into the other of its
 // two slots in turn, each put on the disk before the span's stores, so that
 // a write that stops part of the way leaves the slot before it whole. A slot
@@ -55,6 +55,7 @@
 #include "clock.h"
 #include "files.h"
 #include "update_walk.h"
+#include "user_file.h"
 
 #include <array>
 #include <cstddef>
@@ -65,8 +66,6 @@
 #include <string_view>
 
 namespace yrt {
-
-inline constexpr std::string_view journal_new_suffix = ".new";
 
 inline constexpr std::array<unsigned char, 8> journal_magic = {'Y', 'R', 'T', 'J', 'N', 'L', '0', '3'};
 inline constexpr std::size_t journal_header_size = 96;
@@ -117,6 +116,41 @@ enum class JournalState {
 
 // Looks for the journal at `path`.
 JournalState read_journal(const char* path, JournalSpan& span);
+
+// What is made of the journal of a user file: one verdict, which the close
+// acts on and yrtcheck reports.
+enum class JournalVerdict : unsigned char {
+	none,            // no journal of this file is left
+	interrupted,     // a stopped close of this file: the next run finishes it
+	running,         // a close holds the user file now (seen only from outside)
+	other_file,      // at this file's journal name, but left by a close of another file
+	not_this_file,   // this file's, but its stored totals are not as that close left them
+	damaged,         // no whole version of it can be read
+	not_a_file,      // a link, a folder or another special file at its name
+	unreadable,      // it can't be read
+	release_1_1,     // the journal of release 1.1, which this release can't finish
+};
+
+// The file a verdict is about, and what was read of it.
+struct JournalFinding {
+	JournalVerdict verdict = JournalVerdict::none;
+	std::string path;                     // the file judged
+	// Its newest whole version, where one was read.
+	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
+};
+
+// Who looks: the close, which holds the user file's lock already, or
+// yrtcheck, which first looks whether a close holds it now.
+enum class JournalLook { by_the_close, from_outside };
+
+// Judges what is left at the journal names of the user file opened as
+// `user_file` from `user_file_path`; reads only.
+JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_path, JournalLook look,
+                             JournalFinding& finding);
+
+// What a close says after the judged file's path when it refuses, with
+// what to do; empty for the verdicts it goes on from.
+std::string_view journal_refusal(JournalVerdict verdict);
 
 // The journal that one run writes, and the room its versions are made in.
 struct CloseJournal {
