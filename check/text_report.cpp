@@ -391,13 +391,28 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 	print_user_file_counts(out, user_file);
 }
 
+// The warning's key of a journal that stops the close.
+std::string_view journal_warning_key(JournalVerdict verdict)
+{
+	switch (verdict) {
+	case JournalVerdict::not_this_file: return "journal-not-this-file";
+	case JournalVerdict::damaged: return "journal-damaged";
+	case JournalVerdict::not_a_journal: return "journal-not-a-journal";
+	case JournalVerdict::not_a_file: return "journal-not-a-file";
+	case JournalVerdict::refused: return "journal-refused-as-root";
+	case JournalVerdict::release_1_1: return "journal-of-release-1.1";
+	case JournalVerdict::release_1_2: return "journal-of-release-1.2";
+	case JournalVerdict::several: return "journals-several";
+	default: return "journal";
+	}
+}
+
 void print_month_close(Printer& out, const MonthCloseFacts& close)
 {
 	if (!close.known)
 		return;
 	add_heading(out, "Month close");
 	std::string journal = shown(close.journal_path);
-	std::string_view refusal = journal_refusal(close.journal);
 	switch (close.journal) {
 	case JournalVerdict::none:
 		add_line(out, "  no close is running, and none was left unfinished");
@@ -414,9 +429,6 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
 		                                           : "a month close was interrupted; run yrtroll again");
 		break;
-	case JournalVerdict::not_this_file:
-		add_warning(out, "journal-not-this-file", "the journal " + journal + std::string(refusal));
-		break;
 	case JournalVerdict::other_file:
 		add_warning(out, "journal-of-another-file",
 		                 "the journal " + journal +
@@ -424,17 +436,18 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		                     "to be finished through this name, remove it: rm " +
 		                     shown(close.journal_path));
 		break;
-	case JournalVerdict::damaged:
-		add_warning(out, "journal-damaged", "the journal " + journal + std::string(refusal));
-		break;
-	case JournalVerdict::not_a_file:
-		add_warning(out, "journal-not-a-file", "the journal " + journal + std::string(refusal));
-		break;
-	case JournalVerdict::release_1_1:
-		add_warning(out, "journal-of-release-1.1", "the journal " + journal + std::string(refusal));
-		break;
 	case JournalVerdict::unreadable:
-		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
+		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close" + close.reason);
+		break;
+	case JournalVerdict::not_this_file:
+	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
+	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
+	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
+		add_warning(out, journal_warning_key(close.journal), "the journal " + journal + close.reason);
 		break;
 	}
 	if (!close.folder_writable)

@@ -118,8 +118,9 @@ int end_close(CloseRun& run)
 {
 	if (!sync_file(run.user_file))
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
-	if (!remove_journal(run.journal)) {
-		tell_reason(run.program, {run.journal.path, journal_unwritable});
+	std::string failed;
+	if (!remove_journal(run.journal, failed)) {
+		tell_reason(run.program, {failed, journal_unremovable, ": ", error_text(errno)});
 		return fail(user_file_write_failure, run.shown);
 	}
 	return exit_success;
@@ -129,15 +130,16 @@ int end_close(CloseRun& run)
 // step: its span from the plan, then the rest of its walk. A yrtback that
 // finds a roll-over journal thus completes the roll-over, puts it on the
 // disk and removes that journal before it starts its own walk.
-int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
+int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
+	const JournalSpan& left = *dead.span;
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
 	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
 	case Recovery::finished:
 		break;
 	case Recovery::not_this_file:
-		return refuse_journal(run, run.journal.path, journal_refusal(JournalVerdict::not_this_file));
+		return refuse_journal(run, dead.path, journal_not_this_file);
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
@@ -168,16 +170,20 @@ int look_for_journal(CloseRun& run, const char* path, bool& walked)
 	case JournalVerdict::running:
 		return exit_success;
 	case JournalVerdict::interrupted:
-		return finish_dead_run(run, *finding->span, walked);
+		return finish_dead_run(run, *finding, walked);
 	case JournalVerdict::other_file:
 	case JournalVerdict::not_this_file:
 	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
 	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
 	case JournalVerdict::unreadable:
 	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
 		break;
 	}
-	return refuse_journal(run, finding->path, journal_refusal(finding->verdict));
+	return refuse_journal(run, finding->path, journal_reason(*finding));
 }
 
 } // namespace

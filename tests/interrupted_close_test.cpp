@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -635,7 +636,8 @@ TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 		r = test::run_with_fault(program, dir(), "sync,2,fail," + dir().string());
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.output, "Can't write USERS.DAT ");
-		EXPECT_NE(r.errors.find("can't be written or removed"), std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors, std::string(program) + ": " + dir().string() + std::string(journal_unremovable) +
+		                        ": Input/output error\n");
 		EXPECT_TRUE(test::same_bytes(expected, users()));
 	}
 }
@@ -656,6 +658,117 @@ TEST_P(Close, YrtcheckReportsAStoppedClose)
 		    << r.output;
 		fs::remove(journal());
 	}
+}
+
+// The user file's identity as the programs tell it.
+FileIdentity identity_of(const fs::path& file)
+{
+	FileIdentity identity;
+	EXPECT_TRUE(file_identity(open_shared_read(file.string().c_str()), identity));
+	return identity;
+}
+
+std::string hex(std::uint64_t value)
+{
+	std::ostringstream text;
+	text << std::hex << value;
+	return text.str();
+}
+
+// Gives every whole version of the journal at `journal` another volume
+// number, as a reboot or a remount that renumbers the volume leaves it.
+void renumber_volume(const fs::path& journal, std::uint64_t volume)
+{
+	Bytes bytes = test::read_file(journal);
+	ASSERT_EQ(bytes.size(), 2 * journal_slot_size);
+	auto span = std::make_unique<JournalSpan>();
+	auto slot = std::make_unique<std::array<unsigned char, journal_slot_size>>();
+	int renumbered = 0;
+	for (std::size_t at = 0; at < bytes.size(); at += journal_slot_size) {
+		if (!decode_journal(std::span(bytes).subspan(at, journal_slot_size), *span))
+			continue;
+		span->user_file.volume = volume;
+		std::size_t size = encode_journal(*span, *slot);
+		std::copy_n(slot->begin(), size, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+		++renumbered;
+	}
+	ASSERT_GT(renumbered, 0);
+	test::write_file(journal, bytes);
+}
+
+// A journal is found by the user file's index whatever volume number it
+// carries: a close stopped before a reboot that renumbered the volume is
+// finished, under this release's name or release 1.2's, and yrtcheck says
+// to run it again; the close that ends leaves no journal of the file.
+TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	int n = in_second_span(original, roll_over);
+	for (bool old_name : {false, true}) {
+		SCOPED_TRACE(old_name ? "under release 1.2's name" : "under its own name");
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
+		          fault_end_status);
+		FileIdentity identity = identity_of(path("USERS.DAT"));
+		ASSERT_EQ(journal().filename().string(), std::string(journal_prefix) + hex(identity.index));
+		renumber_volume(journal(), identity.volume + 2);
+		if (old_name)
+			fs::rename(journal(),
+			           path(std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index)));
+		test::Run check = test::run_program("yrtcheck", dir());
+		EXPECT_NE(check.output.find("\n  warning: a month close was interrupted; run yrtroll again\n"),
+		          std::string::npos)
+		    << check.output;
+		EXPECT_EQ(check.output.find("no longer there"), std::string::npos) << check.output;
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
+// A journal of release 1.2 is this file's by the index it holds, whatever
+// volume number its name shows; this release doesn't finish it, and every
+// program that meets it gives the same advice and changes nothing.
+TEST_P(Close, AJournalOfRelease12IsRefusedAlikeByEveryProgram)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	board(original);
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
+	FileIdentity identity = identity_of(path("USERS.DAT"));
+	Bytes left(journal_slot_size, 0);
+	std::string_view magic = "YRTJNL02";
+	std::copy(magic.begin(), magic.end(), left.begin());
+	for (std::size_t i = 0; i < 8; ++i) {
+		left[24 + i] = static_cast<unsigned char>((identity.volume + 2) >> (8 * i));
+		left[32 + i] = static_cast<unsigned char>(identity.index >> (8 * i));
+	}
+	std::string name = std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index);
+	test::write_file(path(name), left);
+	struct Meeting {
+		const char* program;
+		const char* output;
+	};
+	const Meeting meetings[] = {
+	    {"yrtroll", "Can't open USERS.DAT "},
+	    {"yrtback", "Can't open USERS.DAT "},
+	    {"yrtall", " Can't read USERS.DAT"},
+	    {"yrtmonth", " Can't read USERS.DAT"},
+	};
+	for (const Meeting& m : meetings) {
+		SCOPED_TRACE(m.program);
+		test::Run r = test::run_program(m.program, dir());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, m.output);
+		EXPECT_TRUE(r.errors.ends_with(name + std::string(journal_release_1_2) + "\n")) << r.errors;
+	}
+	test::Run check = test::run_program("yrtcheck", dir());
+	EXPECT_NE(check.output.find(name + "\"" + std::string(journal_release_1_2) + "\n"), std::string::npos)
+	    << check.output;
+	EXPECT_EQ(check.output.find("no longer there"), std::string::npos) << check.output;
+	EXPECT_TRUE(test::same_bytes(original, users()));
+	EXPECT_TRUE(fs::exists(path(name)));
 }
 
 // A backup of the user file put back over it, in place (cp keeps the
