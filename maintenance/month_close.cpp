@@ -146,8 +146,10 @@ int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;
+	// The run's journal is a file of its own, made new over the dead one:
+	// its versions start at 1 in the first slot, as every journal file's.
 	run.journal.step = left.step;
-	run.journal.sequence = left.sequence;
+	run.journal.sequence = 0;
 	run.journal.started = left.started;
 	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;

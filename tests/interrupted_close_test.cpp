@@ -771,6 +771,73 @@ TEST_P(Close, AJournalOfRelease12IsRefusedAlikeByEveryProgram)
 	EXPECT_TRUE(fs::exists(path(name)));
 }
 
+// The whole versions in the two slots of the journal at `journal`: each
+// slot's sequence number, 0 where it holds none.
+std::array<std::uint64_t, 2> slot_sequences(const fs::path& journal)
+{
+	std::array<std::uint64_t, 2> sequences{};
+	Bytes bytes = test::read_file(journal);
+	auto span = std::make_unique<JournalSpan>();
+	for (std::size_t slot = 0; slot < 2 && (slot + 1) * journal_slot_size <= bytes.size(); ++slot)
+		if (decode_journal(std::span(bytes).subspan(slot * journal_slot_size, journal_slot_size), *span))
+			sequences[slot] = span->sequence;
+	return sequences;
+}
+
+// A resumed close writes a journal file of its own, whose versions start at
+// 1 in the first slot and alternate: a cut while it writes its second
+// version leaves its first one whole, and the run after it ends as one
+// clean run.
+TEST_P(Close, AResumedCloseStartsItsJournalAtTheFirstSlot)
+{
+	// Three spans, one record to close in each.
+	std::vector<RecordFields> records;
+	for (std::size_t i = 0; i < 2 * records_per_span + 20; ++i)
+		records.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total("7"),
+		                   .month_counter = static_cast<std::uint16_t>(i % records_per_span == 7 ? 5 : 0)});
+	Bytes original = test::user_file_of(records);
+	Bytes closed = clean_run("yrtroll", original);
+	// The dead run stops at its first store; the resumed run finishes that
+	// span and journals the second and the third.
+	const std::string dead = "write," + std::to_string(first_journal_writes + 1) + ",end";
+	std::array<std::uint64_t, 2> whole{};
+	int second_version = 0;   // the resumed run's write of its second version
+	for (int n = 1; n <= 20 && second_version == 0; ++n) {
+		fs::remove(journal());
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), dead).status, fault_end_status);
+		int status = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status;
+		if (status == 0)
+			break;   // the resumed run made fewer writes than n
+		ASSERT_EQ(status, fault_end_status);
+		if (!fs::exists(journal()))
+			continue;
+		whole = slot_sequences(journal());
+		if (whole[1] != 0)
+			second_version = n - 1;
+	}
+	ASSERT_NE(second_version, 0) << "no second version in the second slot";
+	EXPECT_EQ(whole[0], 1u);
+	EXPECT_EQ(whole[1], 2u);
+	Bytes written = test::read_file(journal());
+
+	// Cut while the second version is written: only part of its slot
+	// reached the file.
+	fs::remove(journal());
+	board(original);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), dead).status, fault_end_status);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second_version) + ",end").status,
+	          fault_end_status);
+	Bytes torn = test::read_file(journal());
+	std::copy_n(written.begin() + journal_slot_size, 512, torn.begin() + journal_slot_size);
+	test::write_file(journal(), torn);
+	EXPECT_EQ(slot_sequences(journal()), (std::array<std::uint64_t, 2>{1, 0}));
+	test::Run r = test::run_program("yrtroll", dir());
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+	EXPECT_FALSE(journal_left());
+}
+
 // A backup of the user file put back over it, in place (cp keeps the
 // file's identity), while a journal is left: the totals before the
 // journaled span are not the close's, so the run refuses and says to
