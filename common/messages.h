@@ -76,6 +76,10 @@ inline constexpr std::string_view journal_unremovable =
     "again, which finishes it and removes it";
 inline constexpr std::string_view journal_not_created = "can't create the month close's journal ";
 inline constexpr std::string_view journal_not_written = "can't write the month close's journal ";
+inline constexpr std::string_view journal_new_unremovable =
+    "can't remove the new journal a stopped month close left while it made it, ";
+inline constexpr std::string_view journal_new_unremovable_after =
+    "; remove it and run the close again";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
 inline constexpr std::string_view lock_held =

@@ -347,6 +347,7 @@ bool create_journal(CloseJournal& journal, std::size_t size)
 	std::string fresh = journal_new_path(journal.path);
 	if (!remove_path(fresh.c_str())) {
 		journal.error = errno;
+		journal.new_left = true;
 		return false;
 	}
 	FileHandle file = create_new(fresh.c_str());

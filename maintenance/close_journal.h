@@ -203,6 +203,7 @@ struct CloseJournal {
 	std::uint64_t started = 0;            // the close's start, carried into every version
 	std::uint64_t sequence = 0;           // of the version last written
 	int error = 0;                        // why it couldn't be made, for the message
+	bool new_left = false;                // a new journal left by a dead run couldn't be removed
 	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
 	std::unique_ptr<std::array<unsigned char, journal_slot_size>> bytes =
 	    std::make_unique<std::array<unsigned char, journal_slot_size>>();

@@ -80,6 +80,9 @@ int walk_status(CloseRun& run, WalkResult result)
 	case WalkResult::journal_failed:
 		if (run.journal.file.is_open())
 			tell_reason(run.program, {journal_not_written, run.journal.path, ": ", error_text(run.journal.error)});
+		else if (run.journal.new_left)
+			tell_reason(run.program, {journal_new_unremovable, journal_new_path(run.journal.path), ": ",
+			                          error_text(run.journal.error), journal_new_unremovable_after});
 		else if (run.journal.error != 0)
 			tell_reason(run.program, {journal_not_created, run.journal.path, ": ",
 			                          error_text(run.journal.error), journal_folder_hint});

@@ -1048,6 +1048,123 @@ TEST_P(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
 	EXPECT_TRUE(test::same_bytes(closed, users()));
 }
 
+// ---- What each refusal says ---------------------------------------------------------
+
+// What is left at the journal's names, and what the programs that meet it
+// say on standard error: the file they judged and the real reason, the same
+// from every program, with advice that loses no post.
+struct Refusal {
+	const char* name;
+	// Makes the board's state; returns the path of the file judged.
+	fs::path (*arrange)(const fs::path& dir, const std::string& journal_name);
+	std::vector<const char*> programs;   // yrtcheck included where it says the same
+	const char* output;                  // of yrtroll and yrtback; the bulletins' is " Can't read USERS.DAT"
+	std::string_view before;             // the reason's text after the path, up to `after`
+	std::string_view after;              // the end of the line
+	bool as_root = false;                // a row only where the tests run as root
+};
+
+fs::path planted_file(const fs::path& dir, const std::string& journal_name)
+{
+	test::write_file(dir / journal_name, "notes the sysop kept\n");
+	return dir / journal_name;
+}
+
+fs::path another_accounts_file(const fs::path& dir, const std::string& journal_name)
+{
+	test::write_file(dir / journal_name, "YRTJNL03");
+	EXPECT_EQ(::chown((dir / journal_name).c_str(), 65534, 65534), 0);
+	return dir / journal_name;
+}
+
+fs::path new_journal_kept(const fs::path& dir, const std::string& journal_name)
+{
+	fs::path fresh = dir / (journal_name + std::string(journal_new_suffix));
+	fs::create_directory(fresh);
+	test::write_file(fresh / "kept", "kept");
+	return fresh;
+}
+
+fs::path release_1_1_journal(const fs::path& dir, const std::string&)
+{
+	test::write_file(dir / ("USERS.DAT" + std::string(legacy_journal_suffix)), "YRTCLOSE");
+	return dir / ("USERS.DAT" + std::string(legacy_journal_suffix));
+}
+
+// A close stopped in its second span whose journal was kept aside, then
+// finished; the next month's close ran; the journal came back (a close
+// finished through another name leaves its journal so).
+fs::path stale_journal(const fs::path& dir, const std::string& journal_name)
+{
+	Bytes users = test::user_file_of(roll_over_board());
+	int n = in_second_span(users, roll_over);
+	EXPECT_EQ(test::run_with_fault("yrtroll", dir, "write," + std::to_string(n) + ",end").status, fault_end_status);
+	Bytes kept = test::read_file(dir / journal_name);
+	EXPECT_EQ(test::run_program("yrtroll", dir).status, 0);
+	users = test::read_file(dir / "USERS.DAT");
+	add_posts(users);
+	test::write_file(dir / "USERS.DAT", users);
+	EXPECT_EQ(test::run_program("yrtroll", dir).status, 0);
+	test::write_file(dir / journal_name, kept);
+	return dir / journal_name;
+}
+
+const Refusal refusals[] = {
+    {"a_stale_journal_of_a_finished_close", stale_journal, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_not_this_file, ""},
+    {"a_file_planted_at_the_journals_name", planted_file, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_not_a_journal, ""},
+    {"another_accounts_file_at_the_journals_name", another_accounts_file, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_refused, journal_refused_after, true},
+    {"a_new_journal_that_cant_be_removed", new_journal_kept, {"yrtroll", "yrtback"}, "Can't write USERS.DAT ",
+     "", journal_new_unremovable_after},
+    {"a_journal_of_release_1_1", release_1_1_journal, {"yrtroll", "yrtback", "yrtall", "yrtmonth", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_legacy, ""},
+};
+
+class JournalRefusal : public test::WalkedCases<Refusal, CloseBoard> {};
+
+TEST_P(JournalRefusal, NamesTheFileJudgedAndTheRealReason)
+{
+	const Refusal& c = test_case();
+	if (c.as_root && (test::windows_programs() || ::geteuid() != 0))
+		GTEST_SKIP() << "only a run as root refuses another account's file";
+	Bytes original = test::user_file_of(roll_over_board());
+	board(original);
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
+	std::string name = std::string(journal_prefix) + hex(identity_of(path("USERS.DAT")).index);
+	const std::string judged = c.arrange(dir(), name).string();
+	original = users();
+	for (std::string_view program : c.programs) {
+		SCOPED_TRACE(program);
+		test::Run r = test::run_program(program, dir());
+		if (program == "yrtcheck") {
+			EXPECT_NE(r.output.find("the journal \"" + judged + "\"" + std::string(c.before)), std::string::npos)
+			    << r.output;
+			continue;
+		}
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, program.starts_with("yrtroll") || program.starts_with("yrtback")
+		                        ? std::string(c.output)
+		                        : std::string(" Can't read USERS.DAT"));
+		// "PROGRAM: ", the file judged (after the text that names what it
+		// is, where one does), its reason, and the end of the advice.
+		std::string start = std::string(program) + ": ";
+		EXPECT_TRUE(r.errors.starts_with(start)) << r.errors;
+		std::size_t at = r.errors.find(judged);
+		ASSERT_NE(at, std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors.substr(at + judged.size(), c.before.size()), c.before) << r.errors;
+		EXPECT_TRUE(r.errors.ends_with(std::string(c.after) + "\n")) << r.errors;
+		EXPECT_EQ(r.errors.find("a link, a folder"), std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors.find("put back the user file's backup from before the close,"), std::string::npos)
+		    << r.errors;
+	}
+	EXPECT_TRUE(test::same_bytes(original, users()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, JournalRefusal, ::testing::Combine(::testing::ValuesIn(refusals), test::both_walks()),
+                         test::walked_names([](const Refusal& c) { return c.name; }));
+
 // ---- The bulletins after a stopped close -------------------------------------------
 
 TEST_P(Close, TheBulletinsRefuseAHalfClosedFile)
