@@ -402,7 +402,7 @@ std::string_view journal_warning_key(JournalVerdict verdict)
 	case JournalVerdict::refused: return "journal-refused-as-root";
 	case JournalVerdict::release_1_1: return "journal-of-release-1.1";
 	case JournalVerdict::release_1_2: return "journal-of-release-1.2";
-	case JournalVerdict::several: return "journals-several";
+	case JournalVerdict::several: return "journal-several";
 	default: return "journal";
 	}
 }
@@ -459,9 +459,9 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 	for (const std::string& other : close.other_journals)
 		add_warning(out, "journal-beside-no-user-file",
 		            "the journal " + shown(other) +
-		                " was left by a month close of a file that is no longer there (a backup put back as "
-		                "a new file, or a user file since removed); no run will finish it: remove it once "
-		                "that close is known to be finished or given up");
+		                " was left by a month close of another file (a backup put back as a new file, a user "
+		                "file since removed, or another user file in this folder); no run of this user file "
+		                "finishes it: remove it once that close is known to be finished or given up");
 }
 
 // ---- The standings -----------------------------------------------------------

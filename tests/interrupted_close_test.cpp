@@ -720,7 +720,7 @@ TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
 		EXPECT_NE(check.output.find("\n  warning: a month close was interrupted; run yrtroll again\n"),
 		          std::string::npos)
 		    << check.output;
-		EXPECT_EQ(check.output.find("no longer there"), std::string::npos) << check.output;
+		EXPECT_EQ(check.output.find("no run of this user file finishes it"), std::string::npos) << check.output;
 		test::Run r = test::run_program("yrtroll", dir());
 		EXPECT_EQ(r.status, 0) << r.output << r.errors;
 		EXPECT_TRUE(test::same_bytes(closed, users()));
@@ -766,7 +766,7 @@ TEST_P(Close, AJournalOfRelease12IsRefusedAlikeByEveryProgram)
 	test::Run check = test::run_program("yrtcheck", dir());
 	EXPECT_NE(check.output.find(name + "\"" + std::string(journal_release_1_2) + "\n"), std::string::npos)
 	    << check.output;
-	EXPECT_EQ(check.output.find("no longer there"), std::string::npos) << check.output;
+	EXPECT_EQ(check.output.find("no run of this user file finishes it"), std::string::npos) << check.output;
 	EXPECT_TRUE(test::same_bytes(original, users()));
 	EXPECT_TRUE(fs::exists(path(name)));
 }
@@ -884,7 +884,7 @@ TEST_P(Close, ABackupPutBackAsANewFileIsClosedAfresh)
 	fs::rename(path("USERS.BAK"), path("USERS.DAT"));
 	test::Run check = test::run_program("yrtcheck", dir());
 	EXPECT_NE(check.output.find(left.filename().string() +
-	                            "\" was left by a month close of a file that is no longer there"),
+	                            "\" was left by a month close of another file"),
 	          std::string::npos)
 	    << check.output;
 	EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
