@@ -179,6 +179,7 @@ Json month_close(const MonthCloseFacts& m)
 	        {"journal", journal_name(m.journal)},
 	        {"step", m.step.empty() ? Json() : Json(m.step)},
 	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
+	        {"started", m.started == 0 ? Json() : Json(m.started)},
 	        {"running", m.journal == JournalVerdict::running},
 	        {"journal_folder", board_text(m.journal_folder)},
 	        {"folder_writable", m.folder_writable},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -391,6 +392,23 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 	print_user_file_counts(out, user_file);
 }
 
+// A moment as "YYYY-MM-DD HH:MM" in UTC, as the journal keeps a close's
+// start.
+std::string utc_minute(std::uint64_t since_epoch)
+{
+	using namespace std::chrono;
+	sys_seconds at{seconds(static_cast<std::int64_t>(since_epoch))};
+	sys_days day = floor<days>(at);
+	year_month_day date{day};
+	hh_mm_ss time{at - day};
+	auto two = [](unsigned value) {
+		return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+	};
+	return std::to_string(static_cast<int>(date.year())) + "-" + two(static_cast<unsigned>(date.month())) + "-" +
+	       two(static_cast<unsigned>(date.day())) + " " + two(static_cast<unsigned>(time.hours().count())) + ":" +
+	       two(static_cast<unsigned>(time.minutes().count()));
+}
+
 // The warning's key of a journal that stops the close.
 std::string_view journal_warning_key(JournalVerdict verdict)
 {
@@ -428,6 +446,9 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		add_warning(out, "interrupted-close",
 		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
 		                                           : "a month close was interrupted; run yrtroll again");
+		if (close.started != 0)
+			add_line(out, "  that close started " + utc_minute(close.started) + " UTC; its journaled span starts "
+			              "at record " + std::to_string(close.first_record));
 		break;
 	case JournalVerdict::other_file:
 		add_warning(out, "journal-of-another-file",

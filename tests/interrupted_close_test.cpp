@@ -654,7 +654,7 @@ TEST_P(Close, YrtcheckReportsAStoppedClose)
 		EXPECT_EQ(clean.output.find("interrupted"), std::string::npos) << clean.output;
 		ASSERT_EQ(test::run_with_fault(program, dir(), "write,6,end").status, fault_end_status);
 		test::Run r = test::run_program("yrtcheck", dir());
-		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n"), std::string::npos)
+		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n  that close started "), std::string::npos)
 		    << r.output;
 		fs::remove(journal());
 	}
@@ -1109,7 +1109,17 @@ fs::path stale_journal(const fs::path& dir, const std::string& journal_name)
 	return dir / journal_name;
 }
 
+// A stopped close's journal and a copy of it under another name.
+fs::path journal_and_a_copy(const fs::path& dir, const std::string& journal_name)
+{
+	EXPECT_EQ(test::run_with_fault("yrtroll", dir, "write,10,end").status, fault_end_status);
+	fs::copy_file(dir / journal_name, dir / (std::string(journal_prefix) + "zcopy"));
+	return dir / journal_name;
+}
+
 const Refusal refusals[] = {
+    {"two_journals_of_the_file", journal_and_a_copy, {"yrtroll", "yrtback", "yrtcheck"}, "Can't open USERS.DAT ",
+     journal_several, journal_several_after},
     {"a_stale_journal_of_a_finished_close", stale_journal, {"yrtroll", "yrtback", "yrtcheck"},
      "Can't open USERS.DAT ", journal_not_this_file, ""},
     {"a_file_planted_at_the_journals_name", planted_file, {"yrtroll", "yrtback", "yrtcheck"},
