@@ -728,6 +728,36 @@ TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
 	}
 }
 
+// A close that ends removes every journal of its user file in the folder,
+// whatever its name (new journals left half made by this release or by
+// release 1.2 included), and no journal of another file.
+TEST_P(Close, ACloseThatEndsLeavesNoJournalOfItsFile)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	FileIdentity identity = identity_of(path("USERS.DAT"));
+	const std::string own = std::string(journal_prefix) + hex(identity.index);
+	const std::string left[] = {
+	    own + std::string(journal_new_suffix),
+	    std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index) +
+	        std::string(journal_new_suffix),
+	};
+	for (const std::string& name : left)
+		test::write_file(path(name), "half made");
+	// Another user file's journal in the same folder.
+	test::write_file(path("OTHER.DAT"), original);
+	const std::string other = std::string(journal_prefix) + hex(identity_of(path("OTHER.DAT")).index);
+	test::write_file(path(other), "another file's");
+	test::Run r = test::run_program("yrtroll", dir());
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+	for (const std::string& name : left)
+		EXPECT_FALSE(fs::exists(path(name))) << name;
+	EXPECT_FALSE(fs::exists(path(own)));
+	EXPECT_EQ(test::text_of(test::read_file(path(other))), "another file's");
+}
+
 // A journal of release 1.2 is this file's by the index it holds, whatever
 // volume number its name shows; this release doesn't finish it, and every
 // program that meets it gives the same advice and changes nothing.
