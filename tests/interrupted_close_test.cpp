@@ -726,6 +726,23 @@ TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
 		EXPECT_TRUE(test::same_bytes(closed, users()));
 		EXPECT_FALSE(journal_left());
 	}
+	// Stopped in the first span, and the rerun stopped too, before and after
+	// it journaled the second span: the journal it found under release
+	// 1.2's name is not left beside its own.
+	const std::string first_span = "write," + std::to_string(first_journal_writes + 2) + ",end";
+	for (int second = 5; second <= 80; second += 15) {
+		SCOPED_TRACE("then stopped at write " + std::to_string(second));
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), first_span).status, fault_end_status);
+		FileIdentity identity = identity_of(path("USERS.DAT"));
+		fs::rename(journal(), path(std::string(journal_prefix) + hex(identity.volume) + "-" + hex(identity.index)));
+		int status = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second) + ",end").status;
+		EXPECT_TRUE(status == fault_end_status || status == 0) << status;
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
 }
 
 // A close that ends removes every journal of its user file in the folder,
