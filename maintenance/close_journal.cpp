@@ -224,10 +224,16 @@ Judged judge_one(const FileHandle& user_file, const FileIdentity& identity, std:
 	// The volume's number is not compared: a remount may renumber it.
 	if (span.user_file.index != identity.index)
 		return {JournalVerdict::other_file, named_so};
-	// A read error here is met again by the close that finishes the span,
-	// which says so.
-	if (verify_journaled_span(user_file, span) == Recovery::not_this_file)
+	switch (verify_journaled_span(user_file, span)) {
+	case Recovery::finished:
+		break;
+	case Recovery::not_this_file:
 		return {JournalVerdict::not_this_file, true};
+	case Recovery::read_failed:
+	case Recovery::write_failed:
+		// Met again by the close that finishes the span, which says so.
+		break;
+	}
 	return {JournalVerdict::interrupted, true};
 }
 
