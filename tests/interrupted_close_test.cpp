@@ -1421,5 +1421,44 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 	}
 }
 
+// The journals' names a folder may hold: each tells the index it carries,
+// whatever volume number a name of release 1.2 shows; nothing else is taken
+// for a journal's name.
+TEST(JournalName, TellsTheIndexItCarries)
+{
+	struct Case {
+		std::string_view name;
+		JournalName kind;
+		std::uint64_t index;
+		bool made_new;
+	};
+	const Case cases[] = {
+	    {"yrtclose-1a2b3c", JournalName::this_release, 0x1a2b3c, false},
+	    {"yrtclose-0", JournalName::this_release, 0, false},
+	    {"yrtclose-1a2b3c.new", JournalName::this_release, 0x1a2b3c, true},
+	    {"yrtclose-803-1a2b3c", JournalName::release_1_2, 0x1a2b3c, false},
+	    {"yrtclose-2e-1a2b3c.new", JournalName::release_1_2, 0x1a2b3c, true},
+	    {"yrtclose-ffffffffffffffff", JournalName::this_release, 0xffffffffffffffffu, false},
+	    {"yrtclose-", JournalName::none, 0, false},
+	    {"yrtclose-1A2B", JournalName::none, 0, false},
+	    {"yrtclose-01a", JournalName::none, 0, false},
+	    {"yrtclose-1ffffffffffffffff", JournalName::none, 0, false},
+	    {"yrtclose-803-", JournalName::none, 0, false},
+	    {"yrtclose-1-2-3", JournalName::none, 0, false},
+	    {"yrtclose-zcopy", JournalName::none, 0, false},
+	    {"USERS.DAT.yrtclose", JournalName::none, 0, false},
+	};
+	for (const Case& c : cases) {
+		JournalNameParts parts = journal_name_parts(c.name);
+		EXPECT_EQ(parts.kind, c.kind) << c.name;
+		if (c.kind != JournalName::none) {
+			EXPECT_EQ(parts.index, c.index) << c.name;
+			EXPECT_EQ(parts.made_new, c.made_new) << c.name;
+		}
+	}
+	// This release names the journal by the index alone.
+	EXPECT_EQ(journal_path("/srv/bbs", {0x803, 0x1a2b3c}), "/srv/bbs/yrtclose-1a2b3c");
+}
+
 } // namespace
 } // namespace yrt
