@@ -257,10 +257,8 @@ JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_
 	if (!file_identity(user_file, identity))
 		return finding.verdict;
 	std::string folder = journal_folder(user_file_path);
-	std::vector<std::string> names = names_in_folder(folder.c_str(), journal_prefix);
-	std::sort(names.begin(), names.end());
 	auto span = std::make_unique<JournalSpan>();
-	for (const std::string& name : names) {
+	for (const std::string& name : journal_names(folder, identity)) {
 		// A first version not yet renamed into place is no journal yet: the
 		// next run removes it.
 		if (journal_name_parts(name).made_new)
@@ -319,10 +317,8 @@ std::string journal_reason(const JournalFinding& finding)
 bool remove_journals_of(std::string_view folder, const FileIdentity& identity, std::string& failed)
 {
 	std::string where(folder);
-	std::vector<std::string> names = names_in_folder(where.c_str(), journal_prefix);
-	std::sort(names.begin(), names.end());
 	auto span = std::make_unique<JournalSpan>();
-	for (const std::string& name : names) {
+	for (const std::string& name : journal_names(folder, identity)) {
 		JournalNameParts parts = journal_name_parts(name);
 		std::string path = journal_in_folder(folder, name);
 		bool ours = parts.kind != JournalName::none && parts.index == identity.index;

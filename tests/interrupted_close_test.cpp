@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -773,6 +774,49 @@ TEST_P(Close, ACloseThatEndsLeavesNoJournalOfItsFile)
 		EXPECT_FALSE(fs::exists(path(name))) << name;
 	EXPECT_FALSE(fs::exists(path(own)));
 	EXPECT_EQ(test::text_of(test::read_file(path(other))), "another file's");
+}
+
+// A folder that the account running the kit may enter and write in but not
+// list: the journal at this release's name for the user file is looked at
+// all the same, by the close and by the bulletins.
+TEST_P(Close, AJournalIsFoundInAFolderThatCantBeListed)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "a folder that can be entered but not listed is POSIX's";
+	fs::create_directory(path("data"));
+	Bytes original = test::user_file_of(roll_over_board());
+	test::write_file(path("data/USERS.DAT"), original);
+	test::write_file(path("yrt_post.cfg"), "data/USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	const std::string name = std::string(journal_prefix) + hex(identity_of(path("data/USERS.DAT")).index);
+	test::write_file(path("data") / name, "notes the sysop kept\n");
+	if (::geteuid() == 0) {
+		for (const fs::path& p : {path("data"), path("data/USERS.DAT"), path("data") / name})
+			ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+	}
+	fs::permissions(dir(), fs::perms::others_all, fs::perm_options::add);
+	fs::permissions(path("data"), fs::perms::owner_write | fs::perms::owner_exec);
+	struct Meeting {
+		const char* program;
+		const char* output;
+		std::string_view reason;
+	};
+	const Meeting meetings[] = {
+	    {"yrtroll", "Can't open data/USERS.DAT ", journal_not_a_journal},
+	    {"yrtall", " Can't read data/USERS.DAT", journal_left_for_bulletins},
+	};
+	for (const Meeting& m : meetings) {
+		SCOPED_TRACE(m.program);
+		std::optional<test::Run> r = test::run_unprivileged(m.program, dir());
+		if (!r) {
+			fs::permissions(path("data"), fs::perms::owner_all);
+			GTEST_SKIP() << "no user without privileges can run the programs here";
+		}
+		EXPECT_EQ(r->status, 1);
+		EXPECT_EQ(r->output, m.output);
+		EXPECT_TRUE(r->errors.ends_with(name + std::string(m.reason) + "\n")) << r->errors;
+	}
+	fs::permissions(path("data"), fs::perms::owner_all);
+	EXPECT_TRUE(test::same_bytes(original, test::read_file(path("data/USERS.DAT"))));
 }
 
 // A journal of release 1.2 is this file's by the index it holds, whatever
