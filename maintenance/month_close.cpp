@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace yrt {
 
@@ -38,6 +39,14 @@ FieldWrites roll_back(const UserRecord& record)
 }
 
 namespace {
+
+// The close's start as its journal keeps it, for the messages and yrtcheck.
+std::uint64_t seconds_since_epoch()
+{
+	auto now = std::chrono::system_clock::now().time_since_epoch();
+	std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+	return static_cast<std::uint64_t>(std::max<std::int64_t>(0, seconds));
+}
 
 CloseStep close_step_of(RecordStep step)
 {
@@ -72,6 +81,9 @@ int walk_status(CloseRun& run, WalkResult result)
 	case WalkResult::journal_failed:
 		if (run.journal.file.is_open())
 			tell_reason(run.program, {journal_not_written, run.journal.path, ": ", error_text(run.journal.error)});
+		else if (run.journal.new_left)
+			tell_reason(run.program, {journal_new_unremovable, journal_new_path(run.journal.path), ": ",
+			                          error_text(run.journal.error), journal_new_unremovable_after});
 		else if (run.journal.error != 0)
 			tell_reason(run.program, {journal_not_created, run.journal.path, ": ",
 			                          error_text(run.journal.error), journal_folder_hint});
@@ -145,8 +157,9 @@ int end_close(CloseRun& run)
 {
 	if (!sync_file(run.user_file))
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
-	if (!remove_journal(run.journal)) {
-		tell_reason(run.program, {run.journal.path, journal_unwritable});
+	std::string failed;
+	if (!remove_journal(run.journal, failed)) {
+		tell_reason(run.program, {failed, journal_unremovable, ": ", error_text(errno)});
 		return fail(user_file_write_failure, run.shown);
 	}
 	return exit_success;
@@ -156,25 +169,27 @@ int end_close(CloseRun& run)
 // step: its span from the plan, then the rest of its walk. A yrtback that
 // finds a roll-over journal thus completes the roll-over, puts it on the
 // disk and removes that journal before it starts its own walk.
-int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
+int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
-	if (!(left.user_file == run.journal.user_file))
-		return refuse_journal(run, run.journal.path, journal_other_file);
+	const JournalSpan& left = *dead.span;
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
 	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
 	case Recovery::finished:
 		break;
 	case Recovery::not_this_file:
-		return refuse_journal(run, run.journal.path, journal_not_this_file);
+		return refuse_journal(run, dead.path, journal_not_this_file);
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;
+	// The run's journal is a file of its own, made new over the dead one:
+	// its versions start at 1 in the first slot, as every journal file's.
 	run.journal.step = left.step;
-	run.journal.sequence = left.sequence;
+	run.journal.sequence = 0;
+	run.journal.started = left.started;
 	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;
 	if (status != exit_success)
@@ -188,28 +203,36 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 }
 
 // A journal left by a dead run: finished, or refused with what to do.
-int look_for_journal(CloseRun& run, bool& walked)
+int look_for_journal(CloseRun& run, const char* path, bool& walked)
 {
-	std::string legacy = legacy_journal_path(std::string(run.shown).c_str());
-	if (path_kind(legacy.c_str()) != PathKind::missing)
-		return refuse_journal(run, legacy, journal_legacy);
-	JournalSpan& left = *run.journal.span;
-	switch (read_journal(run.journal.path.c_str(), left)) {
-	case JournalState::none:
+	auto finding = std::make_unique<JournalFinding>();
+	switch (judge_journal(run.user_file, path, JournalLook::by_the_close, *finding)) {
+	case JournalVerdict::none:
+	case JournalVerdict::running:
 		return exit_success;
-	case JournalState::found: {
-		// The walk below fills the same room with its own spans.
-		auto dead = std::make_unique<JournalSpan>(left);
-		return finish_dead_run(run, *dead, walked);
+	case JournalVerdict::interrupted:
+		// Found under another name (whatever name a journal has, its
+		// content says whose it is): moved to the run's own first, so that
+		// a run stopped while it finishes leaves one journal of the file.
+		if (finding->path != run.journal.path && !replace_file(finding->path.c_str(), run.journal.path.c_str())) {
+			tell_reason(run.program, {finding->path, ": ", error_text(errno)});
+			return fail(user_file_write_failure, run.shown);
+		}
+		finding->path = run.journal.path;
+		return finish_dead_run(run, *finding, walked);
+	case JournalVerdict::other_file:
+	case JournalVerdict::not_this_file:
+	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
+	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
+	case JournalVerdict::unreadable:
+	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
+		break;
 	}
-	case JournalState::damaged:
-		return refuse_journal(run, run.journal.path, journal_damaged);
-	case JournalState::not_a_file:
-		return refuse_journal(run, run.journal.path, journal_not_a_file);
-	case JournalState::unreadable:
-		return refuse_journal(run, run.journal.path, journal_unreadable);
-	}
-	return exit_success;
+	return refuse_journal(run, finding->path, journal_reason(*finding));
 }
 
 } // namespace
@@ -237,9 +260,10 @@ int close_month(RecordStep step)
 	run.journal.folder = journal_folder(path);
 	run.journal.path = journal_path(run.journal.folder, run.journal.user_file);
 	run.journal.boot = boot_identity();
+	run.journal.started = seconds_since_epoch();
 
 	bool walked = false;
-	if (int status = look_for_journal(run, walked); status != exit_success)
+	if (int status = look_for_journal(run, path, walked); status != exit_success)
 		return status;
 	if (!walked) {
 		run.journal.sequence = 0;
