@@ -35,6 +35,7 @@ ReportFacts check_board(const CheckOptions& options)
 	check_root_rule(facts, board);
 	check_user_file(facts, board);
 	check_month_close(facts, board);
+	check_close_size_limit(facts);
 	check_standings(facts, board);
 	check_first_of_month(facts);
 	if (options.preview)

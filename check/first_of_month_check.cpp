@@ -82,7 +82,7 @@ void find_catch_up(ReportFacts& facts)
 	// when another account may change it, as it refuses such a record.
 	std::uint32_t owner = 0;
 	std::optional<RootRefusal> folder;
-	if (first.catch_up_used && read != FileOutcome::refused)
+	if (read != FileOutcome::refused)
 		folder = root_refusal(month_record_file, owner);
 	if (folder) {
 		first.record = "refused";
@@ -130,31 +130,31 @@ bool script_refused(const RootFacts& root)
 	});
 }
 
-// What yrtfirst's next run does, in the order it meets each step: on a
-// board that keeps a record, the next --catch-up (the record, then the
-// script, then writing the record), and otherwise the run on the next 1st.
-// The script's own exit status is the script's: a run of it is a run as
+// What yrtfirst's next run does, in the order it meets each step. The
+// report can't see the crontab or the timers: it takes the run to be
+// yrtfirst --catch-up, as every schedule the kit ships has it, so the
+// record is read first, then the script is found, then the record is
+// written; a run that waits for the 1st meets the same steps then. The
+// script's own exit status is the script's: a run of it is a run as
 // configured.
 void predict_yrtfirst(ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
-	if (first.catch_up_used) {
-		if (first.record != "valid") {
-			stop_yrtfirst(facts, first.record == "refused"   ? "record-refused"
-			                     : first.record == "damaged" ? "record-damaged"
-			                                                 : "record-unreadable");
-			return;
-		}
-		if (first.next_catch_up == "future" || first.next_catch_up == "unfinished")
-			stop_yrtfirst(facts, first.next_catch_up);
-		if (first.next_catch_up != "run-job")
-			return;
+	if (first.record != "valid" && first.record != "absent") {
+		stop_yrtfirst(facts, first.record == "refused"   ? "record-refused"
+		                     : first.record == "damaged" ? "record-damaged"
+		                                                 : "record-unreadable");
+		return;
 	}
+	if (first.next_catch_up == "future" || first.next_catch_up == "unfinished")
+		stop_yrtfirst(facts, first.next_catch_up);
+	if (first.next_catch_up != "run-job" && first.next_catch_up != "wait-for-the-first")
+		return;
 	if (first.script.empty())
 		stop_yrtfirst(facts, "no-script");
 	else if (script_refused(facts.root))
 		stop_yrtfirst(facts, "script-refused");
-	else if (first.catch_up_used && !first.record_folder_writable)
+	else if (!first.record_folder_writable)
 		stop_yrtfirst(facts, "record-unwritable");
 	else if (!first.readable)
 		stop_yrtfirst(facts, "script-unreadable");

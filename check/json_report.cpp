@@ -177,6 +177,7 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	          {"next_run", f.next_catch_up},
 	          {"month", f.month.empty() ? Json() : Json(f.month)},
 	          {"used", f.catch_up_used},
+	          {"assumed", true},
 	          {"folder_writable", f.record_folder_writable}}}};
 }
 
@@ -214,6 +215,8 @@ std::string json_report(const ReportFacts& facts)
 	             {{"yrtall", bulletin(facts.bulletins[0])},
 	              {"yrtmonth", bulletin(facts.bulletins[1])},
 	              {"same_file", facts.bulletins_same_file}}},
+	            {"file_size_limit",
+	             facts.file_size_limit.limit == 0 ? Json() : Json(facts.file_size_limit.limit)},
 	            {"root", root(facts.root)},
 	            {"user_file", user_file(facts.user_file)},
 	            {"month_close", month_close(facts.month_close)},

@@ -197,8 +197,8 @@ struct FirstOfMonthFacts {
 	std::string_view next_catch_up;             // what the next --catch-up run does
 	std::string month;                          // the month that run is about, "YYYY-MM"
 	bool script_crlf = false;                   // the script's lines end in CR LF
-	// A record is there: the board runs yrtfirst --catch-up, and what
-	// yrtfirst does next is what that run does.
+	// A record is there: the board has run yrtfirst --catch-up. The report
+	// takes the next run to be one of --catch-up whether or not it is.
 	bool catch_up_used = false;
 	bool record_folder_writable = true;         // yrt_1st.done can be replaced here
 	// Why yrtfirst's next run ends with a failure, empty when it runs:
@@ -206,6 +206,17 @@ struct FirstOfMonthFacts {
 	// "record-damaged", "record-unreadable", "record-refused", "unfinished",
 	// "future" or "record-unwritable".
 	std::string_view stops_because;
+};
+
+// The file-size limit (ulimit -f) of this run, which the programs started
+// from the same shell inherit, where a file they write is larger.
+struct FileSizeLimitFacts {
+	std::uint64_t limit = 0;        // 0: no limit that matters
+	bool bulletins = false;         // below a bulletin's size
+	// Below the size of the month close's journal or of the user file, both
+	// of which the close writes to their ends.
+	bool close = false;
+	std::uint64_t journal_size = 0;
 };
 
 struct ScreenFacts {
@@ -221,6 +232,7 @@ struct ReportFacts {
 	DateFacts date;
 	std::array<BulletinFacts, 2> bulletins;   // yrtall's, then yrtmonth's
 	bool bulletins_same_file = false;
+	FileSizeLimitFacts file_size_limit;
 	RootFacts root;
 	UserFileFacts user_file;
 	MonthCloseFacts month_close;

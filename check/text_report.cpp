@@ -6,6 +6,7 @@
 #include "first_of_month.h"
 #include "kit.h"
 #include "messages.h"
+#include "screen.h"
 
 #include <algorithm>
 #include <array>
@@ -324,6 +325,25 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 		                                            ": whichever runs later replaces the other's screen");
 }
 
+// Told once, after the sections whose programs it stops.
+void print_file_size_limit(Printer& out, const FileSizeLimitFacts& limit)
+{
+	if (limit.limit == 0)
+		return;
+	std::string stopped;
+	if (limit.bulletins)
+		stopped = "yrtall and yrtmonth refuse to write their bulletins of " + std::to_string(screen_size) +
+		          " bytes";
+	if (limit.close)
+		stopped += std::string(stopped.empty() ? "" : ", and ") +
+		           "yrtroll and yrtback can't write the month close's journal of " +
+		           std::to_string(limit.journal_size) + " bytes or the user file to its end";
+	add_warning(out, "file-size-limit",
+	                 "the file-size limit (ulimit -f) of this shell is " +
+	                     plural(limit.limit, "byte", "bytes") + ": started from here, " + stopped +
+	                     "; lift it (ulimit -f unlimited) where the kit's programs are started");
+}
+
 void print_root_rule(Printer& out, const RootFacts& root)
 {
 	if (!root.checked)
@@ -574,11 +594,12 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 		add_line(out, "  " + text);
 	else
 		add_warning(out, words.warning_id, text);
-	if (first.catch_up_used && !first.record_folder_writable)
+	if (!first.record_folder_writable)
 		add_warning(out, "catch-up-record-folder-not-writable",
 		                 "this user may not create " + shown(month_record_new_file) + " in " +
 		                     shown(facts.directory) + ": yrtfirst --catch-up can't replace its record " +
-		                     record_file + " and exits 1 before it runs the script");
+		                     record_file + " and exits 1 before it runs the script, so the month is "
+		                     "never closed; let the board's account create files in that folder");
 }
 
 void print_first_of_month(Printer& out, const ReportFacts& facts)
@@ -586,6 +607,10 @@ void print_first_of_month(Printer& out, const ReportFacts& facts)
 	add_heading(out, "First-of-month script");
 	print_script(out, facts);
 	print_catch_up(out, facts);
+	// The schedule itself is out of sight (a crontab, a timer of systemd,
+	// the board's own event): the report says which run it predicts.
+	add_line(out, "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, "
+	              "as every schedule the kit ships runs it");
 }
 
 // ---- The screens and the verdict ---------------------------------------------
@@ -609,22 +634,24 @@ void print_previews(Printer& out, const ReportFacts& facts)
 	}
 }
 
-// When yrtfirst's next run is: the run of --catch-up that a board with its
-// record schedules, or the run on the next 1st of a month.
+// When yrtfirst's next run is: the next run of --catch-up, or, while it
+// waits for the 1st, the run on the next 1st of a month.
 std::string yrtfirst_when(const FirstOfMonthFacts& first)
 {
-	return first.catch_up_used ? "on its next --catch-up run" : "on the next 1st of a month";
+	return first.next_catch_up == "wait-for-the-first" ? "on the next 1st of a month"
+	                                                   : "on its next --catch-up run";
 }
 
 // What yrtfirst's next run does when it runs as configured.
 std::string yrtfirst_runs(const FirstOfMonthFacts& first)
 {
-	if (first.catch_up_used && first.next_catch_up != "run-job")
-		return "its next --catch-up run runs nothing this month";
 	std::string runs = "runs " + shown(first.script) +
 	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string());
-	return first.catch_up_used ? "its next --catch-up run " + runs + " for " + first.month
-	                           : "on the 1st of a month it " + runs;
+	if (first.next_catch_up == "run-job")
+		return "its next --catch-up run " + runs + " for " + first.month;
+	if (first.next_catch_up == "wait-for-the-first")
+		return "on the next 1st of a month its --catch-up run " + runs;
+	return "its next --catch-up run runs nothing this month";
 }
 
 // Why yrtfirst's next run fails, and with what exit status: 1 where
@@ -737,6 +764,7 @@ TextReport text_report(const ReportFacts& facts)
 	print_root_rule(out, facts.root);
 	print_user_file(out, facts);
 	print_month_close(out, facts.month_close);
+	print_file_size_limit(out, facts.file_size_limit);
 	print_standings(out, facts);
 	print_first_of_month(out, facts);
 	print_previews(out, facts);

@@ -153,7 +153,12 @@ struct PromiseCase {
 	// account (as_board_account) too.
 	bool both_accounts = false;
 	Outcome as_board_account;
+	// A command that every program of the row is started under, as a
+	// schedule with that limit would start it ("sh -c 'ulimit ...'").
+	std::string under;
 };
+
+const std::string under_a_file_size_limit = "sh -c 'ulimit -f 1 && exec \"$0\" \"$@\"'";
 
 const std::string settings_failure = " Can't open file yrt_post.cfg\n";
 const std::string users_failure = "Can't open USERS ";
@@ -346,8 +351,8 @@ const std::vector<PromiseCase>& promise_cases()
 	    {"the user file is the board account's", [](const Board& b) { b.give_away("USERS"); },
 	     {all_four(users_failure), {"root-refusal"}}, true,
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
-	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
-	      {"journal-folder-not-writable"}}},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}, {"yrtfirst", ""}},
+	      {"journal-folder-not-writable", "catch-up-record-folder-not-writable"}}},
 	    {"a board folder of root's, the user file and bulletins the board account's",
 	     [](const Board& b) {
 		     b.give_away("USERS");
@@ -363,8 +368,26 @@ const std::vector<PromiseCase>& promise_cases()
 	    {"the script is the board account's", [](const Board& b) { b.give_away("yrt_1st"); },
 	     {{{"yrtfirst", ""}}, {"root-refusal"}}, true,
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
-	       {"yrtroll", users_failure}, {"yrtback", users_failure}},
-	      {}}},
+	       {"yrtroll", users_failure}, {"yrtback", users_failure}, {"yrtfirst", ""}},
+	      {"catch-up-record-folder-not-writable"}}},
+	    // The shipped schedules run yrtfirst --catch-up, which writes its
+	    // record in the board's folder before it runs the script: a folder
+	    // of root's stops it there, although the user file's own folder
+	    // takes the close's journal.
+	    {"a board folder of root's, the user file in a folder of the board account's",
+	     [](const Board& b) {
+		     fs::create_directory(b.at("data"));
+		     fs::rename(b.at("USERS"), b.at("data/USERS"));
+		     b.settings(settings_with(1, "data/USERS"));
+		     b.give_away("data");
+		     b.give_away("data/USERS");
+		     b.give_away("bull");
+	     },
+	     {with(all_four("Can't open data/USERS "),
+	           {{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"}}),
+	      {"root-refusal", "root-refusal", "root-refusal", "root-refusal"}},
+	     true,
+	     {{{"yrtfirst", ""}}, {"catch-up-record-folder-not-writable"}}},
 	    {"the catch-up record is the board account's",
 	     [](const Board& b) {
 		     b.write("yrt_1st.done", "2026-12 done\n");
@@ -374,6 +397,25 @@ const std::vector<PromiseCase>& promise_cases()
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
 	       {"yrtroll", users_failure}, {"yrtback", users_failure}, {"yrtfirst", ""}},
 	      {"catch-up-record-folder-not-writable"}}},
+
+	    // A file-size limit below a bulletin's size: both bulletin programs
+	    // refuse to write, and the month close can't make its journal.
+	    {"a file-size limit below a bulletin's size", [](const Board&) {},
+	     {{{"yrtall", " Can't write bull/yrt_all.asc"}, {"yrtmonth", " Can't write bull/month.asc"},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
+	      {"file-size-limit"}},
+	     false, {}, under_a_file_size_limit},
+	    // A journal left behind is written in place, and the user file's
+	    // records past the limit too: the close under it stops.
+	    {"a file-size limit and a journal left by a stopped close",
+	     [](const Board& b) {
+		     b.write("USERS", two_spans());
+		     b.stop_a_close(stop_in_second_span());
+	     },
+	     {{{"yrtall", " Can't write bull/yrt_all.asc"}, {"yrtmonth", " Can't write bull/month.asc"},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
+	      {"interrupted-close", "file-size-limit", "all-time-table-overflows", "monthly-table-overflows"}},
+	     false, {}, under_a_file_size_limit},
 	};
 	return cases;
 }
@@ -409,20 +451,23 @@ protected:
 	}
 
 	static std::optional<test::Run> run(Account account, std::string_view program, const Board& board,
-	                                    std::initializer_list<std::string_view> arguments = {})
+	                                    std::initializer_list<std::string_view> arguments = {},
+	                                    std::string_view under = {})
 	{
 		if (account == Account::board)
 			return test::run_unprivileged(program, board.dir, first_of_month, arguments);
+		if (!under.empty()) {
+			test::ProgramSet programs = test::programs_under_test();
+			programs.runner = std::string(under) + (programs.runner.empty() ? "" : " " + programs.runner);
+			return test::run_program(programs, program, board.dir, first_of_month, arguments);
+		}
 		return test::run_program(program, board.dir, first_of_month, arguments);
 	}
 
-	// yrtfirst's next run: with a record of --catch-up on the board, that
-	// run; otherwise the one of the 1st.
-	static std::optional<test::Run> run_yrtfirst(Account account, const Board& board)
+	// yrtfirst's next run, as every schedule the kit ships starts it.
+	static std::optional<test::Run> run_yrtfirst(Account account, const Board& board, std::string_view under)
 	{
-		if (fs::exists(fs::symlink_status(board.at("yrt_1st.done"))))
-			return run(account, "yrtfirst", board, {"--catch-up"});
-		return run(account, "yrtfirst", board);
+		return run(account, "yrtfirst", board, {"--catch-up"}, under);
 	}
 
 	void check_row(const PromiseCase& c, Account account, const Outcome& outcome);
@@ -432,12 +477,12 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 {
 	const Stops& stops = outcome.stops;
 	Board checked = board_for(c, "yrtcheck");
-	std::optional<test::Run> text = run(account, "yrtcheck", checked);
+	std::optional<test::Run> text = run(account, "yrtcheck", checked, {}, c.under);
 	if (!text) {
 		ADD_FAILURE() << "the board's account can't run the programs here";
 		return;
 	}
-	std::optional<test::Run> json_run = run(account, "yrtcheck", checked, {"--json"});
+	std::optional<test::Run> json_run = run(account, "yrtcheck", checked, {"--json"}, c.under);
 	ASSERT_TRUE(json_run);
 	Json json = Json::parse(json_run->output, nullptr, false);
 	ASSERT_FALSE(json.is_discarded()) << json_run->output;
@@ -471,7 +516,8 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 
 		// And the program, on its own copy of the board, does it.
 		Board own = board_for(c, program);
-		std::optional<test::Run> real = yrtfirst ? run_yrtfirst(account, own) : run(account, program, own);
+		std::optional<test::Run> real =
+		    yrtfirst ? run_yrtfirst(account, own, c.under) : run(account, program, own, {}, c.under);
 		ASSERT_TRUE(real);
 		if (!stops_here) {
 			EXPECT_EQ(real->status, 0) << real->errors;
@@ -489,10 +535,11 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 		}
 	}
 	// On a board without a record of --catch-up, yrtfirst's next run is the
-	// one of the 1st, which runs the script.
+	// first --catch-up of the 1st, which runs the script.
 	if (!stops.contains("yrtfirst") && !fs::exists(checked.at("yrt_1st.done")) &&
 	    json.at("first_of_month").at("crlf_line_ends") == false) {
-		EXPECT_NE(text->output.find("\n  yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"\n"),
+		EXPECT_NE(text->output.find("\n  yrtfirst runs as configured; its next --catch-up run runs \"yrt_1st\" "
+		                            "for 2027-01\n"),
 		          std::string::npos)
 		    << text->output;
 	}

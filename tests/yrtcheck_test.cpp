@@ -87,10 +87,12 @@ std::string script_name()
 	return test::windows_programs() ? "yrt_1st.bat" : "yrt_1st";
 }
 
-// yrtfirst's line of the report on a board with its script.
+// yrtfirst's line of the report on a board with its script, in the middle
+// of a month without a record of --catch-up yet.
 std::string yrtfirst_line()
 {
-	return "  yrtfirst runs as configured; on the 1st of a month it runs \"" + script_name() + "\"\n";
+	return "  yrtfirst runs as configured; on the next 1st of a month its --catch-up run runs \"" +
+	       script_name() + "\"\n";
 }
 
 // Whether the programs under test run as root, which has a section of the
@@ -215,6 +217,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "  on the 1st of a month yrtfirst runs \"" + script_name() + "\": it is there and can be read\n"
 	          "  \"yrt_1st.done\": none yet; yrtfirst --catch-up starts on the next 1st of a month (or, "
 	          "if this month was closed by hand, after --mark-done)\n"
+	          "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, as every "
+	          "schedule the kit ships runs it\n"
 	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
@@ -615,7 +619,8 @@ TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp
 	         "yrtroll and yrtback can't create the month close's journal there and stop before they "
 	         "change a byte; let the board's account write in that folder",
 	         "  warning: this user may not create \"yrt_1st.done.new\" in \"" + folder + "\": yrtfirst "
-	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script",
+	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script, "
+	         "so the month is never closed; let the board's account create files in that folder",
 	         "  yrtroll stops with \"Can't write USERS \"",
 	         "  yrtfirst stops (exit status 1) on its next --catch-up run: it can't write its record in "
 	         "this directory"})
@@ -901,7 +906,8 @@ TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
 		std::string stops_because; // empty: it runs
 	};
 	const std::vector<Case> cases = {
-	    {"the script, no record", true, {}, "yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"", ""},
+	    {"the script, no record", true, {},
+	     "yrtfirst runs as configured; on the next 1st of a month its --catch-up run runs \"yrt_1st\"", ""},
 	    {"no script, no record", false, {},
 	     "yrtfirst stops (exit status 1) on the next 1st of a month: there is no script to run", "no-script"},
 	    {"last month done", true, "2026-11 done\n",
