@@ -5,6 +5,7 @@
 #include "bulletin_files_check.h"
 #include "files.h"
 #include "first_of_month_check.h"
+#include "record_layout_check.h"
 #include "settings_check.h"
 #include "standings_check.h"
 #include "user_file_check.h"
@@ -34,6 +35,7 @@ ReportFacts check_board(const CheckOptions& options)
 	check_bulletin_files(facts, board);
 	check_root_rule(facts, board);
 	check_user_file(facts, board);
+	check_record_layout(facts);
 	check_month_close(facts, board);
 	check_close_size_limit(facts);
 	check_standings(facts, board);

@@ -101,7 +101,18 @@ Json bulletin(const BulletinFacts& b)
 	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", bulletin_why(b)}};
 }
 
-Json user_file(const UserFileFacts& u)
+Json record_layout(const RecordLayoutFacts& l)
+{
+	return {{"looked_at", l.looked_at},
+	        {"other_layout", l.other_layout},
+	        {"name_not_text", l.name_not_text},
+	        {"name_empty", l.name_empty},
+	        {"total_elsewhere", l.total_elsewhere},
+	        {"total_in_place", l.total_in_place},
+	        {"status_not_flags", l.status_not_flags}};
+}
+
+Json user_file(const UserFileFacts& u, const RecordLayoutFacts& layout)
 {
 	if (!u.known)
 		return nullptr;
@@ -123,6 +134,7 @@ Json user_file(const UserFileFacts& u)
 	out["month_counters_above_zero"] = u.counters_above_zero;
 	out["month_messages"] = u.month_messages;
 	out["read_error"] = u.read_failed;
+	out["layout"] = record_layout(layout);
 	return out;
 }
 
@@ -218,7 +230,7 @@ std::string json_report(const ReportFacts& facts)
 	            {"file_size_limit",
 	             facts.file_size_limit.limit == 0 ? Json() : Json(facts.file_size_limit.limit)},
 	            {"root", root(facts.root)},
-	            {"user_file", user_file(facts.user_file)},
+	            {"user_file", user_file(facts.user_file, facts.record_layout)},
 	            {"month_close", month_close(facts.month_close)},
 	            {"standings",
 	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},

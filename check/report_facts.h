@@ -128,6 +128,19 @@ struct UserFileFacts {
 	std::string near_name;
 };
 
+// How the user file's records compare with the board's records of 1016
+// bytes: how many of those looked at show each sign of another layout.
+struct RecordLayoutFacts {
+	std::uint64_t looked_at = 0;
+	std::uint64_t odd = 0;               // records with any of the signs below
+	std::uint64_t name_not_text = 0;     // no name text at offset 1
+	std::uint64_t name_empty = 0;
+	std::uint64_t total_elsewhere = 0;   // a stored total a close wrote, at another offset
+	std::uint64_t total_in_place = 0;    // one at offset 215
+	std::uint64_t status_not_flags = 0;  // a letter in the status byte
+	bool other_layout = false;
+};
+
 // A place of a bulletin's top ten, as the screen shows it.
 struct PlaceFacts {
 	std::size_t place = 0;
@@ -235,6 +248,7 @@ struct ReportFacts {
 	FileSizeLimitFacts file_size_limit;
 	RootFacts root;
 	UserFileFacts user_file;
+	RecordLayoutFacts record_layout;
 	MonthCloseFacts month_close;
 	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;

@@ -387,6 +387,37 @@ void print_user_file_counts(Printer& out, const UserFileFacts& user_file)
 	              ", excluded users not counted");
 }
 
+// The signs of another layout, each with how many records show it.
+void print_record_layout(Printer& out, const RecordLayoutFacts& layout)
+{
+	if (!layout.other_layout)
+		return;
+	std::string of = layout.looked_at == 0 ? std::string()
+	                                       : " of the first " + std::to_string(layout.looked_at) + " records";
+	auto count = [](std::uint64_t n, std::string_view one, std::string_view many) {
+		return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+	};
+	std::vector<std::string> signs;
+	if (layout.name_not_text > 0)
+		signs.push_back(count(layout.name_not_text, "holds", "hold") +
+		                " no name at offset 1 (control bytes, or no NUL within 80 bytes)");
+	if (layout.name_empty > 0)
+		signs.push_back(count(layout.name_empty, "has", "have") + " an empty name");
+	if (layout.total_elsewhere > 0)
+		signs.push_back(count(layout.total_elsewhere, "holds", "hold") +
+		                " a stored total in the form a month close writes, but not at offset 215");
+	if (layout.status_not_flags > 0)
+		signs.push_back(count(layout.status_not_flags, "holds", "hold") +
+		                " a letter in the status byte at offset 435");
+	std::string text = "the records don't look like the board's 1016-byte user records:" + of + ", ";
+	for (std::size_t i = 0; i < signs.size(); ++i)
+		text += (i == 0 ? "" : i + 1 == signs.size() ? " and " : ", ") + signs[i];
+	text += "; yrtroll and yrtback would write the stored total and the month counter into other "
+	        "bytes of these records, and the bulletins rank what they find there: make sure line 1 "
+	        "names the board's user file";
+	add_warning(out, "user-file-other-layout", text);
+}
+
 void print_user_file(Printer& out, const ReportFacts& facts)
 {
 	const UserFileFacts& user_file = facts.user_file;
@@ -409,6 +440,7 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 			                 std::string(name_of(bulletin_programs[i].program)) +
 			                     "'s bulletin is the user file: it refuses to write over it");
 	print_user_file_counts(out, user_file);
+	print_record_layout(out, facts.record_layout);
 }
 
 void print_month_close(Printer& out, const MonthCloseFacts& close)

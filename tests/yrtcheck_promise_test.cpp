@@ -318,6 +318,19 @@ const std::vector<PromiseCase>& promise_cases()
 		     b.write("USERS", users);
 	     },
 	     {{}, {"user-file-partial-record"}}},
+	    // Another board's layout: every program runs, and the close writes
+	    // into the wrong bytes, which the warning is about.
+	    {"a user file of 1024-byte records",
+	     [](const Board& b) {
+		     Bytes users;
+		     for (const RecordFields& fields : clean_users()) {
+			     UserRecord record = test::make_record(fields);
+			     users.insert(users.end(), record.bytes.begin(), record.bytes.end());
+			     users.insert(users.end(), 8, 0);
+		     }
+		     b.write("USERS", users);
+	     },
+	     {{}, {"user-file-partial-record", "user-file-other-layout"}}},
 	    {"a journal beside no user file",
 	     [](const Board& b) {
 		     b.stop_a_close("write,5,end");

@@ -269,6 +269,20 @@ Bytes crowded_users()
 	return test::user_file_of(user_records);
 }
 
+// The clean board's users in records of `size` bytes, as another board
+// keeps them: each record of 1016 bytes, then the rest filled with `fill`.
+Bytes users_in_records_of(std::size_t size, unsigned char fill)
+{
+	std::vector<RecordFields> user_records = clean_users();
+	Bytes bytes;
+	for (const RecordFields& fields : user_records) {
+		UserRecord record = test::make_record(fields);
+		bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
+		bytes.insert(bytes.end(), size - record_size, fill);
+	}
+	return bytes;
+}
+
 TEST_F(Yrtcheck, EachFindingHasItsLine)
 {
 	const std::string long_text(300, 'z');
@@ -378,6 +392,12 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "  warning: there is no file \"USERS \", but there is \"USERS\": write line 1 as \"USERS\""},
 	    {"line 1 in small letters", with_line(1, "users"), {},
 	     "  warning: there is no file \"users\", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"records of 1024 bytes, padded with zeros", settings_text(clean_lines), users_in_records_of(1024, 0),
+	     "  warning: the records don't look like the board's 1016-byte user records: of the first 5 records, "
+	     "1 has an empty name, 3 hold a stored total in the form a month close writes, but not at offset 215 "
+	     "and 4 hold a letter in the status byte at offset 435; yrtroll and yrtback would write the stored total and the month "
+	     "counter into other bytes of these records, and the bulletins rank what they find there: make sure "
+	     "line 1 names the board's user file"},
 	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
 	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
 	     "out), 1 untouched (neither has written it)"},
@@ -397,6 +417,27 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
 	}
+}
+
+// The records of the sample board and of a board whose users were deleted
+// and renamed here and there are the board's: no sign of another layout is
+// told for them.
+TEST_F(Yrtcheck, TheBoardsOwnRecordsAreNotTakenForAnotherLayout)
+{
+	test::ProgramSet native = test::native_programs();
+	clean_board();
+	std::string make = native.path_of("make_user_file") + " " YRT_SOURCE_DIR "/sample/users.txt " +
+	                   path("USERS").string();
+	ASSERT_EQ(std::system(make.c_str()), 0);
+	Json json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("user_file").at("layout").at("other_layout"), false);
+	EXPECT_EQ(json.at("user_file").at("layout").at("looked_at"), json.at("user_file").at("records"));
+
+	std::vector<RecordFields> user_records = clean_users();
+	user_records[1].name = "";
+	user_records[2].name = "Bob\x01";
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
 }
 
 // A DOS path copied over unchanged names one file of the current directory
