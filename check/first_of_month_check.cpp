@@ -32,6 +32,31 @@ bool has_crlf_line_ends(const char* script)
 	return file.is_open() && text.find("\r\n") != std::string_view::npos;
 }
 
+// What the script's "#!" line names, where that is another program than
+// /bin/sh: yrtfirst hands the script to /bin/sh whatever the line says, and
+// /bin/sh takes the line for a comment. Empty for no such line.
+std::string other_interpreter(const char* script)
+{
+	if (dos_paths)
+		return {};
+	FileHandle file = open_shared_read(script);
+	std::array<unsigned char, 256> bytes{};
+	ReadResult got = read_at(file, 0, bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes.data()), got.size);
+	if (!file.is_open() || !text.starts_with("#!"))
+		return {};
+	text = text.substr(2, text.find_first_of("\r\n") - 2);
+	std::size_t from = text.find_first_not_of(" \t");
+	std::size_t to = text.find_last_not_of(" \t");
+	if (from == std::string_view::npos)
+		return {};
+	std::string interpreter(text.substr(from, to - from + 1));
+	for (std::string_view sh : {"/bin/sh", "/usr/bin/sh", "/usr/bin/env sh"})
+		if (interpreter == sh)
+			return {};
+	return interpreter;
+}
+
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void find_script(ReportFacts& facts)
 {
@@ -49,8 +74,10 @@ void find_script(ReportFacts& facts)
 	if (std::optional<RootRefusal> refusal = root_refusal(script.c_str(), owner))
 		add_root_refusal(facts, RefusalSection::first_of_month_script, script, *refusal, owner,
 		                 {KitProgram::yrtfirst}, {});
-	else
+	else {
 		first.script_crlf = has_crlf_line_ends(script.c_str());
+		first.other_interpreter = other_interpreter(script.c_str());
+	}
 }
 
 // What the next yrtfirst --catch-up does, as the JSON report names it.

@@ -181,6 +181,7 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	        {"script", f.script.empty() ? Json() : Json(f.script)},
 	        {"readable", f.readable},
 	        {"crlf_line_ends", f.script_crlf},
+	        {"other_interpreter", f.other_interpreter.empty() ? Json() : board_text(f.other_interpreter)},
 	        {"stops_because", f.stops_because.empty() ? Json() : Json(f.stops_because)},
 	        {"catch_up",
 	         {{"record_file", month_record_file},

@@ -75,6 +75,15 @@ struct SettingsFacts {
 	std::vector<DosPathFacts> dos_paths;
 	bool byte_order_mark = false;         // line 1 starts with EF BB BF
 	std::vector<Utf8TextFacts> utf8_text;
+	// The file is UTF-16 text, as iconv names its form ("UTF-16" with a
+	// byte-order mark, "UTF-16LE", "UTF-16BE"); empty when it is not.
+	std::string_view utf16;
+	// Blanks and tabs at the end of line 2, which the monthly bulletin's
+	// name keeps.
+	std::size_t bulletin_trailing_blanks = 0;
+	// Of a settings file that isn't there: a file in the board's directory
+	// whose name differs from it only in case (a board copied from DOS).
+	std::string near_name;
 };
 
 struct DateFacts {
@@ -210,6 +219,9 @@ struct FirstOfMonthFacts {
 	std::string_view next_catch_up;             // what the next --catch-up run does
 	std::string month;                          // the month that run is about, "YYYY-MM"
 	bool script_crlf = false;                   // the script's lines end in CR LF
+	// What the script's "#!" line names, where it names another program
+	// than /bin/sh, which yrtfirst runs the script with all the same.
+	std::string other_interpreter;
 	// A record is there: the board has run yrtfirst --catch-up. The report
 	// takes the next run to be one of --catch-up whether or not it is.
 	bool catch_up_used = false;

@@ -165,6 +165,42 @@ void find_utf8_text(SettingsFacts& facts)
 	}
 }
 
+// A name that differs from `name` only in case, in the current directory.
+std::string name_in_other_case(std::string_view name)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+	for (const std::string& found : names_in_folder(".", {})) {
+		if (found.size() != name.size() || found == name)
+			continue;
+		bool same = true;
+		for (std::size_t i = 0; i < name.size() && same; ++i)
+			same = lower(found[i]) == lower(name[i]);
+		if (same && path_kind(found.c_str()) == PathKind::regular_file)
+			return found;
+	}
+	return {};
+}
+
+// UTF-16, as a Windows editor saves "Unicode" text: a byte-order mark, or
+// every other byte of line 1 a NUL. The programs read it byte by byte, so
+// each line holds NULs and ends in a NUL-led line end.
+std::string_view utf16_form(std::string_view line)
+{
+	if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+		return "UTF-16";
+	if (line.size() >= 2 && line[0] != 0 && line[1] == 0)
+		return "UTF-16LE";
+	if (line.size() >= 2 && line[0] == 0 && line[1] != 0)
+		return "UTF-16BE";
+	return {};
+}
+
+std::size_t trailing_blanks(std::string_view text)
+{
+	std::size_t kept = text.find_last_not_of(" \t");
+	return kept == std::string_view::npos ? text.size() : text.size() - kept - 1;
+}
+
 void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, const FileHandle& refused)
 {
 	if (refused.refusal() == OpenRefusal::root) {
@@ -176,6 +212,8 @@ void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, cons
 	// Every program that needs a line it couldn't read stops with the
 	// settings file's message.
 	facts.settings.why_not = why_unreadable(settings_file_name);
+	if (facts.settings.why_not == Unreadable::missing && !dos_paths)
+		facts.settings.near_name = name_in_other_case(settings_file_name);
 	for (std::size_t i = 0; i < kit.size(); ++i)
 		if (kit[i].reads_settings && file.lines_read < settings_lines_read(kit[i].use))
 			stop(facts, static_cast<KitProgram>(i), message_text({settings_open_failure}));
@@ -227,8 +265,12 @@ void check_settings(ReportFacts& facts, Board& board)
 		    has_control_bytes(value)};
 	}
 	find_line_ends(settings, board.settings_file);
+	settings.utf16 = utf16_form(settings.lines[0].raw);
+	if (!settings.utf16.empty())
+		return;
 	find_dos_paths(settings, board);
 	find_utf8_text(settings);
+	settings.bulletin_trailing_blanks = trailing_blanks(settings.lines[1].value);
 }
 
 void check_date_line(ReportFacts& facts, const Board& board)

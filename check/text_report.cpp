@@ -154,6 +154,31 @@ void print_dos_path(Printer& out, const DosPathFacts& dos)
 	                                                : std::string(" (no such directory is there yet)")));
 }
 
+// A word of a shell command: the text as it stands where the shell takes
+// it so, and in single quotes otherwise.
+std::string shell_word(std::string_view text)
+{
+	bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+	                                                     "0123456789._-/+:,=@%") == std::string_view::npos;
+	if (plain)
+		return std::string(text);
+	std::string out = "'";
+	for (char c : text)
+		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return out + "'";
+}
+
+void print_utf16(Printer& out, const SettingsFacts& settings)
+{
+	std::string converted = std::string(settings_file_name) + ".new";
+	add_warning(out, "settings-utf16",
+	                 "the file is saved as UTF-16 text (\"Unicode\"), with a NUL byte after or before "
+	                 "every character: the programs read it byte by byte, so no line means what it says; "
+	                 "save it as plain text (CP437 or ASCII): iconv -f " +
+	                     std::string(settings.utf16) + " -t CP437 " + settings_file_name + " > " + converted +
+	                     " && mv " + converted + " " + settings_file_name);
+}
+
 // Text saved as UTF-8, where the programs write each byte as a CP437
 // character of the screen.
 void print_utf8_text(Printer& out, const SettingsFacts& settings)
@@ -178,9 +203,21 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	if (!settings.readable) {
 		add_heading(out, heading + ": can't be opened, " + settings_why_not(facts));
 		print_refusals(out, facts.root, RefusalSection::settings);
+		if (!settings.near_name.empty())
+			add_warning(out, "settings-file-name-differs",
+			                 "there is no " + shown(settings_file_name) + ", but there is " +
+			                     shown(settings.near_name) +
+			                     ": the programs look for the name in small letters; rename it: mv " +
+			                     shell_word(settings.near_name) + " " + settings_file_name);
 		return;
 	}
 	add_heading(out, heading);
+	// Text saved as UTF-16 holds a NUL after every character: each line is
+	// cut and each date misread, which the one warning says for all.
+	if (!settings.utf16.empty()) {
+		print_utf16(out, settings);
+		return;
+	}
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLineFacts& line = settings.lines[static_cast<std::size_t>(number - 1)];
 		add_line(out, "  line " + std::to_string(number) + ", " + std::string(line.purpose) + " (" +
@@ -196,6 +233,15 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	for (const DosPathFacts& dos : settings.dos_paths)
 		print_dos_path(out, dos);
 	print_utf8_text(out, settings);
+	if (settings.bulletin_trailing_blanks > 0)
+		add_warning(out, "settings-bulletin-trailing-blanks",
+		                 "line 2 ends in " + plural(settings.bulletin_trailing_blanks, "blank", "blanks") +
+		                     ": yrtmonth writes " + shown(settings.lines[1].value) +
+		                     ", blanks and all, a file that the board, showing " +
+		                     shown(std::string_view(settings.lines[1].value)
+		                               .substr(0, settings.lines[1].value.size() -
+		                                              settings.bulletin_trailing_blanks)) +
+		                     ", never shows; take the blanks off the end of line 2");
 }
 
 // ---- The reference date ----------------------------------------------------
@@ -285,9 +331,9 @@ bool print_date_warnings(Printer& out, const DateFacts& date)
 	return bad;
 }
 
-void print_date_line(Printer& out, const DateFacts& date)
+void print_date_line(Printer& out, const DateFacts& date, const SettingsFacts& settings)
 {
-	if (!date.known)
+	if (!date.known || !settings.utf16.empty())
 		return;
 	add_heading(out, "Reference date, line 7");
 	const ReferenceDate& read = date.reading.read;
@@ -543,6 +589,30 @@ void print_standings(Printer& out, const ReportFacts& facts)
 
 // ---- The first-of-month script -----------------------------------------------
 
+// The fix keeps the script as it is, under a name yrtfirst doesn't look
+// for, and makes the script yrtfirst runs start it with its interpreter.
+void print_other_interpreter(Printer& out, const FirstOfMonthFacts& first)
+{
+	std::string_view interpreter = first.other_interpreter;
+	std::string_view program = interpreter.substr(0, interpreter.find_first_of(" \t"));
+	std::string_view rest = interpreter.substr(program.size());
+	// "/usr/bin/env bash" names its program after env.
+	if (program.ends_with("/env") && !rest.empty())
+		program = rest.substr(rest.find_first_not_of(" \t"));
+	program = program.substr(program.find_last_of('/') + 1);
+	program = program.substr(0, program.find_first_of(" \t"));
+	std::string script(first.script);
+	std::string kept = script + "." + std::string(program);
+	add_warning(out, "first-of-month-script-interpreter",
+	                 "the first line of " + shown(first.script) + " asks for " + shown(interpreter) +
+	                     ", but yrtfirst runs the script with /bin/sh, which takes that line for a comment: "
+	                     "what only " + shown(program) + " understands ends in an error on the 1st of a "
+	                     "month, and the month is not closed; keep the script under another name and let "
+	                     "the script yrtfirst runs start it: mv " + shell_word(script) + " " + shell_word(kept) +
+	                     " && echo 'exec " + std::string(interpreter) + " ./" + kept + "' > " +
+	                     shell_word(script));
+}
+
 void print_script(Printer& out, const ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
@@ -568,9 +638,11 @@ void print_script(Printer& out, const ReportFacts& facts)
 		                     "1st of a month its commands are not found or end in a syntax error; remove "
 		                     "them: sed -i 's/\\r$//' " +
 		                     std::string(first.script));
-	else
+	else if (first.other_interpreter.empty())
 		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +
 		              ": it is there and can be read");
+	if (!first.other_interpreter.empty())
+		print_other_interpreter(out, first);
 }
 
 // The report's words for what the next yrtfirst --catch-up does, after what
@@ -678,7 +750,10 @@ std::string yrtfirst_when(const FirstOfMonthFacts& first)
 std::string yrtfirst_runs(const FirstOfMonthFacts& first)
 {
 	std::string runs = "runs " + shown(first.script) +
-	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string());
+	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string()) +
+	                   (first.other_interpreter.empty() ? std::string()
+	                                                    : std::string(" with /bin/sh (mind the warning about its "
+	                                                                  "first line)"));
 	if (first.next_catch_up == "run-job")
 		return "its next --catch-up run " + runs + " for " + first.month;
 	if (first.next_catch_up == "wait-for-the-first")
@@ -791,7 +866,7 @@ TextReport text_report(const ReportFacts& facts)
 	add_line(out, facts.directory_named ? "yrtcheck: what the kit will do in " + shown(facts.directory)
 	                                    : std::string("yrtcheck: what the kit will do in this directory"));
 	print_settings(out, facts);
-	print_date_line(out, facts.date);
+	print_date_line(out, facts.date, facts.settings);
 	print_bulletin_files(out, facts);
 	print_root_rule(out, facts.root);
 	print_user_file(out, facts);

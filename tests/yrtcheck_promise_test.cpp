@@ -37,6 +37,7 @@ using test::bytes_of;
 using test::RecordFields;
 using test::rolled_total;
 using Json = nlohmann::json;
+using namespace std::string_literals;
 
 // yrtfirst's next run is on the 1st of a month: every run of the table is
 // on one, so that it does what it does on the 1st.
@@ -275,6 +276,23 @@ const std::vector<PromiseCase>& promise_cases()
 	     {all_four("Can't open users "), {"user-file-name-differs"}}},
 	    {"line 1 a DOS path", [](const Board& b) { b.settings(settings_with(1, "C:\\BBS\\USERS")); },
 	     {all_four("Can't open C:\\BBS\\USERS "), {"settings-dos-path"}}},
+	    {"line 2 with a blank at its end", [](const Board& b) { b.settings(settings_with(2, "bull/month.asc ")); },
+	     {{}, {"settings-bulletin-trailing-blanks"}}},
+	    {"the settings file's name in capitals",
+	     [](const Board& b) { fs::rename(b.at("yrt_post.cfg"), b.at("YRT_POST.CFG")); },
+	     {all_four(settings_failure), {"settings-file-name-differs"}}},
+	    {"settings saved as UTF-16",
+	     [](const Board& b) {
+		     std::string text = "\xFF\xFE";
+		     for (char c : settings_with())
+			     text += std::string(1, c) + '\0';
+		     b.settings(text);
+	     },
+	     {{{"yrtall", " Can't open "s + "\0b\0u\0l\0l\0/"s + "yrt_all.asc"},
+	       {"yrtmonth", " Can't open "s + "\0b\0u\0l\0l\0/\0m\0o\0n\0t\0h\0.\0a\0s\0c\0\r\0"s},
+	       {"yrtroll", "Can't open \xFF\xFEU\0S\0E\0R\0S\0\r\0 "s},
+	       {"yrtback", "Can't open \xFF\xFEU\0S\0E\0R\0S\0\r\0 "s}},
+	      {"settings-utf16"}}},
 	    {"month and day the other way round",
 	     [](const Board& b) { b.settings(settings_with(7, "13,01,1997")); }, {{}, {"date-month-out-of-range"}}},
 	    {"a total too wide for the monthly screen",
@@ -347,6 +365,10 @@ const std::vector<PromiseCase>& promise_cases()
 	    // warning's (this one it takes for a blank).
 	    {"a script with CR LF line ends", [](const Board& b) { b.write("yrt_1st", "exit 0\r\n"); },
 	     {{}, {"first-of-month-script-crlf"}}},
+	    // yrtfirst runs it with /bin/sh all the same: what /bin/sh makes of
+	    // the rest is the warning's (this one it runs).
+	    {"a script whose first line asks for bash", [](const Board& b) { b.write("yrt_1st", "#!/bin/bash\nexit 0\n"); },
+	     {{}, {"first-of-month-script-interpreter"}}},
 	    {"the catch-up record of this month",
 	     [](const Board& b) { b.write("yrt_1st.done", "2027-01 done\n"); }, {}},
 	    {"the catch-up record of last month",
@@ -550,7 +572,8 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 	// On a board without a record of --catch-up, yrtfirst's next run is the
 	// first --catch-up of the 1st, which runs the script.
 	if (!stops.contains("yrtfirst") && !fs::exists(checked.at("yrt_1st.done")) &&
-	    json.at("first_of_month").at("crlf_line_ends") == false) {
+	    json.at("first_of_month").at("crlf_line_ends") == false &&
+	    json.at("first_of_month").at("other_interpreter").is_null()) {
 		EXPECT_NE(text->output.find("\n  yrtfirst runs as configured; its next --catch-up run runs \"yrt_1st\" "
 		                            "for 2027-01\n"),
 		          std::string::npos)

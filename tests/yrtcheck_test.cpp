@@ -398,6 +398,9 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "and 4 hold a letter in the status byte at offset 435; yrtroll and yrtback would write the stored total and the month "
 	     "counter into other bytes of these records, and the bulletins rank what they find there: make sure "
 	     "line 1 names the board's user file"},
+	    {"line 2 with blanks at its end", with_line(2, "bull/month.asc  "), {},
+	     "  warning: line 2 ends in 2 blanks: yrtmonth writes \"bull/month.asc  \", blanks and all, a file "
+	     "that the board, showing \"bull/month.asc\", never shows; take the blanks off the end of line 2"},
 	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
 	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
 	     "out), 1 untouched (neither has written it)"},
@@ -1035,6 +1038,79 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	    << r.output;
 	ASSERT_EQ(std::system(("rm \"" + journal + "\"").c_str()), 0);
 	EXPECT_EQ(check().status, 0);
+}
+
+// Each fix the report prints as a command, typed as printed in the board's
+// directory, leaves a board with no warning left, and where it is about
+// yrtfirst's script, the script then does its job on the 1st.
+struct FixCase {
+	std::string what;
+	std::function<void(Yrtcheck&)> arrange;   // on the clean board
+	std::string id;        // the warning whose fix is followed
+	std::string command;   // how the command starts, as printed
+	std::string after;     // after the fix: a file the script writes on the 1st
+};
+
+TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the fixes are shell commands";
+	const std::vector<FixCase> cases = {
+	    {"the settings file's name in capitals",
+	     [](Yrtcheck& t) { fs::rename(t.path("yrt_post.cfg"), t.path("YRT_POST.CFG")); },
+	     "settings-file-name-differs", "mv "},
+	    {"settings saved as UTF-16 with a byte-order mark",
+	     [](Yrtcheck& t) {
+		     std::string text = "\xFF\xFE";
+		     for (char c : settings_text(clean_lines))
+			     text += std::string(1, c) + '\0';
+		     t.settings(text);
+	     },
+	     "settings-utf16", "iconv "},
+	    {"settings saved as UTF-16, big end first, without a byte-order mark",
+	     [](Yrtcheck& t) {
+		     std::string text;
+		     for (char c : settings_text(clean_lines))
+			     text += std::string(1, '\0') + c;
+		     t.settings(text);
+	     },
+	     "settings-utf16", "iconv "},
+	    {"a script for bash",
+	     [](Yrtcheck& t) {
+		     test::write_file(t.path("yrt_1st"), "#!/bin/bash\nif [[ -f USERS ]]; then echo ran > ran.txt; fi\n");
+	     },
+	     "first-of-month-script-interpreter", "mv ", "ran.txt"},
+	    {"a script for bash through env",
+	     [](Yrtcheck& t) {
+		     test::write_file(t.path("yrt_1st"), "#! /usr/bin/env bash\r\n[[ -f USERS ]] && echo ran > ran.txt\n");
+	     },
+	     "first-of-month-script-interpreter", "mv ", "ran.txt"},
+	};
+	for (const FixCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		c.arrange(*this);
+		Json json = parsed(check({"--json"}));
+		std::string text;
+		for (const Json& warning : json.at("warnings"))
+			if (warning.at("id") == c.id)
+				text = warning.at("text");
+		ASSERT_FALSE(text.empty()) << json.at("warnings").dump();
+		std::size_t at = text.rfind(" " + c.command);
+		ASSERT_NE(at, std::string::npos) << text;
+		std::string command = text.substr(at + 1);
+		ASSERT_EQ(std::system(("cd " + dir().string() + " && " + command).c_str()), 0) << command;
+		test::Run r = check();
+		EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
+		EXPECT_NE(r.output.find("; no warnings\n"), std::string::npos) << command << "\n" << r.output;
+		if (!c.after.empty()) {
+			test::Run job = test::run_program("yrtfirst", dir(), "2027-01-01 06:00:00", {"--catch-up"});
+			EXPECT_EQ(job.status, 0) << job.errors;
+			EXPECT_TRUE(fs::exists(path(c.after))) << job.errors;
+		}
+	}
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
