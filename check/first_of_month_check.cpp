@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,38 @@ std::string other_interpreter(const char* script)
 	return interpreter;
 }
 
+// The folder that holds the example scripts of the running kit, found from
+// yrtcheck's own place: an install puts them in PREFIX/share/doc/yrt/examples
+// beside PREFIX/bin, and a build tree, whose CMakeCache.txt names its source
+// tree, has them in the source tree's examples/. Where neither holds them,
+// the install's place.
+std::string examples_folder()
+{
+	std::string program = resolved_path(program_path().c_str());
+	std::size_t slash = program.find_last_of('/');
+	std::string bin = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+	std::string prefix = resolved_path((bin + "/..").c_str());
+	std::string installed = prefix + "/share/doc/yrt/examples";
+	auto holds_example = [](const std::string& folder) {
+		return path_kind((folder + "/yrt_1st").c_str()) == PathKind::regular_file;
+	};
+	if (holds_example(installed))
+		return installed;
+	std::string cache = prefix + "/CMakeCache.txt";
+	FileHandle file = open_shared_read(cache.c_str());
+	auto bytes = std::make_unique<std::array<unsigned char, 1 << 18>>();
+	ReadResult got = read_at(file, 0, *bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes->data()), got.size);
+	constexpr std::string_view source_key = "\nyrt_SOURCE_DIR:STATIC=";
+	if (std::size_t at = text.find(source_key); file.is_open() && at != std::string_view::npos) {
+		std::string_view source = text.substr(at + source_key.size());
+		std::string examples = std::string(source.substr(0, source.find_first_of("\r\n"))) + "/examples";
+		if (holds_example(examples))
+			return examples;
+	}
+	return installed;
+}
+
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void find_script(ReportFacts& facts)
 {
@@ -64,8 +97,11 @@ void find_script(ReportFacts& facts)
 	first.known = true;
 	first.looked_for.assign(script_names.begin(), script_names.end());
 	first.script = first_of_month_script().value_or(std::string_view());
-	if (first.script.empty())
+	if (first.script.empty()) {
+		if (!dos_paths)
+			first.examples_folder = examples_folder();
 		return;
+	}
 	std::string script(first.script);
 	first.readable = can_read(script.c_str());
 	if (!first.readable)

@@ -90,6 +90,7 @@ struct DateFacts {
 	bool known = false;
 	DateLineReading reading;
 	std::vector<ReferenceDate> meant;   // of a line without a comma, the days it may mean
+	bool in_words = false;              // meant is the day of a line that names its month
 	std::string counts_to;     // "2030-12-31", the day the counter counts to
 	std::string today;
 	std::string day_counter;   // as today's screens show it
@@ -199,6 +200,7 @@ struct RootRefusalFacts {
 	std::vector<std::string_view> programs;   // the programs that open it
 	std::string reason;     // "it is owned by bbs (uid 1000)"
 	std::uint32_t owner = 0;
+	RootRefusal kind = RootRefusal::owner;
 };
 
 struct RootFacts {
@@ -219,6 +221,10 @@ struct FirstOfMonthFacts {
 	std::string_view next_catch_up;             // what the next --catch-up run does
 	std::string month;                          // the month that run is about, "YYYY-MM"
 	bool script_crlf = false;                   // the script's lines end in CR LF
+	// The folder of the example scripts of the kit that runs this report:
+	// PREFIX/share/doc/yrt/examples beside PREFIX/bin, or the source tree's
+	// examples/ for a build tree.
+	std::string examples_folder;
 	// What the script's "#!" line names, where it names another program
 	// than /bin/sh, which yrtfirst runs the script with all the same.
 	std::string other_interpreter;

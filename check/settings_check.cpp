@@ -85,6 +85,27 @@ bool names_what_is_there(int line, const std::string& path)
 	return path_kind(std::string(directory_of(path)).c_str()) == PathKind::directory;
 }
 
+// The name in `folder` that is `name` or, failing that, differs from it only
+// in case (a board copied from DOS, whose names have no case); `name`
+// itself when there is neither.
+std::string name_as_found(const std::string& folder, const std::string& name)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+	std::string here = folder.empty() ? std::string(".") : folder;
+	if (path_kind((folder.empty() ? name : folder + "/" + name).c_str()) != PathKind::missing)
+		return name;
+	for (const std::string& found : names_in_folder(here.c_str(), {})) {
+		if (found.size() != name.size())
+			continue;
+		bool same = true;
+		for (std::size_t i = 0; i < name.size() && same; ++i)
+			same = lower(found[i]) == lower(name[i]);
+		if (same)
+			return found;
+	}
+	return name;
+}
+
 // The path as it would be written here, from the board's directory: no
 // drive, "/" between folders, and the folders of the DOS board that are not
 // here left off the front, so that the path leads to what is really there
@@ -95,9 +116,14 @@ DosPathFacts dos_path_facts(int line, std::string_view path)
 	std::vector<std::string> parts = dos_components(path);
 	DosPathFacts dos{line, std::string(path), {}, {}, false};
 	for (std::size_t first = 0; first < parts.size(); ++first) {
+		// Each folder as it is spelt here; the file too on line 1, which
+		// names one that is there, while line 2's is made as written.
 		std::string candidate;
-		for (std::size_t i = first; i < parts.size(); ++i)
-			candidate += (i == first ? "" : "/") + parts[i];
+		for (std::size_t i = first; i < parts.size(); ++i) {
+			bool last = i + 1 == parts.size();
+			std::string part = last && line == 2 ? parts[i] : name_as_found(candidate, parts[i]);
+			candidate += (i == first ? "" : "/") + part;
+		}
 		if (first == 0)
 			dos.posix = candidate;
 		if (names_what_is_there(line, candidate)) {
@@ -283,7 +309,10 @@ void check_date_line(ReportFacts& facts, const Board& board)
 	date.known = true;
 	date.reading = read_date_line(line);
 	date.counts_to = iso_date(date.reading.counted);
-	if (!date.reading.has_comma) {
+	if (DatesMeant words = date_in_words(line); words.count > 0) {
+		date.in_words = true;
+		date.meant.assign(words.dates.begin(), words.dates.begin() + static_cast<std::ptrdiff_t>(words.count));
+	} else if (!date.reading.has_comma) {
 		DatesMeant meant = dates_meant(line);
 		date.meant.assign(meant.dates.begin(), meant.dates.begin() + static_cast<std::ptrdiff_t>(meant.count));
 	}

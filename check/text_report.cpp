@@ -75,6 +75,20 @@ std::string joined(const std::vector<std::string_view>& names)
 	return out;
 }
 
+// A word of a shell command: the text as it stands where the shell takes
+// it so, and in single quotes otherwise.
+std::string shell_word(std::string_view text)
+{
+	bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+	                                                     "0123456789._-/+:,=@%") == std::string_view::npos;
+	if (plain)
+		return std::string(text);
+	std::string out = "'";
+	for (char c : text)
+		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return out + "'";
+}
+
 // The files a run as root refuses that `section` found; whether there was one.
 bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
 {
@@ -83,9 +97,17 @@ bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
 		if (refused.section != section)
 			continue;
 		any = true;
+		// Root's own file or folder that others may write is made root's
+		// alone; a file of another account is that account's to use.
+		std::string fix(root_refusal_end);
+		if (refused.kind == RootRefusal::writable || refused.kind == RootRefusal::folder_writable) {
+			std::string_view target = refused.kind == RootRefusal::writable
+			                              ? std::string_view(refused.path)
+			                              : directory_of(refused.path);
+			fix = "; take group's and others' write permission away: chmod go-w " + shell_word(target);
+		}
 		add_warning(out, "root-refusal", "as root, " + joined(refused.programs) + " would refuse " +
-		                                     shown(refused.path) + ": " + refused.reason +
-		                                     std::string(root_refusal_end));
+		                                     shown(refused.path) + ": " + refused.reason + fix);
 	}
 	return any;
 }
@@ -152,20 +174,6 @@ void print_dos_path(Printer& out, const DosPathFacts& dos)
 	                     (dos.found ? std::string()
 	                                : dos.line == 1 ? std::string(" (no such file is there yet)")
 	                                                : std::string(" (no such directory is there yet)")));
-}
-
-// A word of a shell command: the text as it stands where the shell takes
-// it so, and in single quotes otherwise.
-std::string shell_word(std::string_view text)
-{
-	bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-	                                                     "0123456789._-/+:,=@%") == std::string_view::npos;
-	if (plain)
-		return std::string(text);
-	std::string out = "'";
-	for (char c : text)
-		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-	return out + "'";
 }
 
 void print_utf16(Printer& out, const SettingsFacts& settings)
@@ -290,6 +298,16 @@ bool print_date_warnings(Printer& out, const DateFacts& date)
 	const DateLineReading& reading = date.reading;
 	const ReferenceDate& read = reading.read;
 	std::string counts_to = "the counter counts to " + date.counts_to;
+	// The programs read digits at fixed places, so a month in words gives
+	// a month, a day and a year of its own; the line to write says it all.
+	if (date.in_words) {
+		add_warning(out, "date-in-words",
+		                 "line 7 names the month in words, but the programs read digits at fixed places: "
+		                 "month " + std::to_string(read.month) + ", day " + std::to_string(read.day) +
+		                     ", year " + std::to_string(read.year) + ", and " + counts_to +
+		                     line_to_write(date.meant));
+		return true;
+	}
 	if (!reading.has_comma) {
 		add_warning(out, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
 		                                      counts_to +
@@ -623,8 +641,8 @@ void print_script(Printer& out, const ReportFacts& facts)
 		                     ": on the 1st of a month yrtfirst has no script to run, and the month is "
 		                     "not closed; " +
 		                     (dos_paths ? std::string("copy the example yrt_1st.bat of the kit's folder here")
-		                                : std::string("start from the example the kit ships: cp "
-		                                              "/usr/share/doc/yrt/examples/yrt_1st .")));
+		                                : "start from the example the kit ships: cp " +
+		                                      shell_word(first.examples_folder + "/yrt_1st") + " ."));
 	else if (!first.readable)
 		add_warning(out, "first-of-month-script-unreadable",
 		                 shown(first.script) + " is there, but this user may not read it: on the 1st "

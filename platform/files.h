@@ -272,6 +272,10 @@ void show_utf8_on_console();
 // none when the folder can't be read.
 std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix);
 
+// The full path of the running program's own file, links followed; empty
+// when the system doesn't tell it.
+std::string program_path();
+
 // Makes `path` the current directory, as a program started there would have
 // it. Returns false when it can't (no such directory, not a directory, not
 // permitted).

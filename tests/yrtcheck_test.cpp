@@ -707,9 +707,9 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	std::string owner = length == 0 ? "uid 65534" : std::string(name.data(), length) + " (uid 65534)";
 	for (const std::string& line : std::vector<std::string>{
 	         "  warning: as root, yrtall would refuse \"bull/yrt_all.asc\": its folder is owned by root, but "
-	      "its group or others may write in it; run the kit as the board's account",
+	      "its group or others may write in it; take group's and others' write permission away: chmod go-w bull",
 	      "  warning: as root, yrtmonth would refuse \"bull/month.asc\": its folder is owned by root, but "
-	      "its group or others may write in it; run the kit as the board's account",
+	      "its group or others may write in it; take group's and others' write permission away: chmod go-w bull",
 	      "  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse \"USERS\": it is owned by " +
 	          owner + "; run the kit as the board's account"})
 		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
@@ -1013,8 +1013,8 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	// No script: the example the kit ships.
 	fs::remove(path("yrt_1st"));
 	r = check();
-	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp "
-	                        "/usr/share/doc/yrt/examples/yrt_1st .\n"),
+	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp " YRT_SOURCE_DIR
+	                        "/examples/yrt_1st .\n"),
 	          std::string::npos)
 	    << r.output;
 	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", path("yrt_1st"));
@@ -1040,54 +1040,82 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	EXPECT_EQ(check().status, 0);
 }
 
-// Each fix the report prints as a command, typed as printed in the board's
-// directory, leaves a board with no warning left, and where it is about
-// yrtfirst's script, the script then does its job on the 1st.
+// Each fix the report prints, followed as printed (a command typed in the
+// board's directory, or a settings line written as given), leaves a board
+// with no warning left, and where it is about yrtfirst's script, the script
+// then does its job on the 1st.
 struct FixCase {
 	std::string what;
 	std::function<void(Yrtcheck&)> arrange;   // on the clean board
 	std::string id;        // the warning whose fix is followed
-	std::string command;   // how the command starts, as printed
+	// A command: how it starts, as printed. A settings line: its number and
+	// what the quoted line follows in the warning.
+	std::string command;
+	int line = 0;
+	std::string before_line;
+	std::string fix;       // the command or line the warning must give; any when empty
 	std::string after;     // after the fix: a file the script writes on the 1st
 };
+
+// The settings file as UTF-16, with a byte-order mark or, big end first,
+// without one.
+std::string utf16_settings(bool byte_order_mark)
+{
+	std::string text = byte_order_mark ? "\xFF\xFE" : "";
+	for (char c : settings_text(clean_lines))
+		text += byte_order_mark ? std::string(1, c) + '\0' : std::string(1, '\0') + c;
+	return text;
+}
 
 TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
 {
 	if (test::windows_programs())
-		GTEST_SKIP() << "the fixes are shell commands";
-	const std::vector<FixCase> cases = {
+		GTEST_SKIP() << "the fixes are shell commands and POSIX paths";
+	std::vector<FixCase> cases = {
 	    {"the settings file's name in capitals",
 	     [](Yrtcheck& t) { fs::rename(t.path("yrt_post.cfg"), t.path("YRT_POST.CFG")); },
-	     "settings-file-name-differs", "mv "},
-	    {"settings saved as UTF-16 with a byte-order mark",
-	     [](Yrtcheck& t) {
-		     std::string text = "\xFF\xFE";
-		     for (char c : settings_text(clean_lines))
-			     text += std::string(1, c) + '\0';
-		     t.settings(text);
-	     },
+	     "settings-file-name-differs", "mv ", 0, "", "mv YRT_POST.CFG yrt_post.cfg"},
+	    {"settings saved as UTF-16 with a byte-order mark", [](Yrtcheck& t) { t.settings(utf16_settings(true)); },
 	     "settings-utf16", "iconv "},
 	    {"settings saved as UTF-16, big end first, without a byte-order mark",
-	     [](Yrtcheck& t) {
-		     std::string text;
-		     for (char c : settings_text(clean_lines))
-			     text += std::string(1, '\0') + c;
-		     t.settings(text);
-	     },
-	     "settings-utf16", "iconv "},
+	     [](Yrtcheck& t) { t.settings(utf16_settings(false)); }, "settings-utf16", "iconv "},
 	    {"a script for bash",
 	     [](Yrtcheck& t) {
 		     test::write_file(t.path("yrt_1st"), "#!/bin/bash\nif [[ -f USERS ]]; then echo ran > ran.txt; fi\n");
 	     },
-	     "first-of-month-script-interpreter", "mv ", "ran.txt"},
+	     "first-of-month-script-interpreter", "mv ", 0, "",
+	     "mv yrt_1st yrt_1st.bash && echo 'exec /bin/bash ./yrt_1st.bash' > yrt_1st", "ran.txt"},
 	    {"a script for bash through env",
 	     [](Yrtcheck& t) {
 		     test::write_file(t.path("yrt_1st"), "#! /usr/bin/env bash\r\n[[ -f USERS ]] && echo ran > ran.txt\n");
 	     },
-	     "first-of-month-script-interpreter", "mv ", "ran.txt"},
+	     "first-of-month-script-interpreter", "mv ", 0, "", "", "ran.txt"},
+	    {"no script: the example of this build's source tree", [](Yrtcheck& t) { fs::remove(t.path("yrt_1st")); },
+	     "first-of-month-script-missing", "cp ", 0, "", "cp " YRT_SOURCE_DIR "/examples/yrt_1st ."},
+	    {"a DOS path to a bulletin in a folder spelt in small letters here",
+	     [](Yrtcheck& t) { t.settings(with_line(2, "C:\\BBS\\BULL\\MONTH.ASC")); }, "settings-dos-path", "", 2,
+	     "e.g. \"", "bull/MONTH.ASC"},
+	    {"a DOS path to a user file spelt in capitals here",
+	     [](Yrtcheck& t) {
+		     fs::rename(t.path("USERS"), t.path("USERS.DAT"));
+		     t.settings(with_line(1, "C:\\BBS\\users.dat"));
+	     },
+	     "settings-dos-path", "", 1, "e.g. \"", "USERS.DAT"},
+	    {"a date with the month in words", [](Yrtcheck& t) { t.settings(with_line(7, "January 1, 2027")); },
+	     "date-in-words", "", 7, "the line to write is \"", "01,01,2027"},
+	    {"a date with the month in words, day first", [](Yrtcheck& t) { t.settings(with_line(7, "31st Dec. 2030")); },
+	     "date-in-words", "", 7, "the line to write is \"", "12,31,2030"},
 	};
-	for (const FixCase& c : cases) {
-		SCOPED_TRACE(c.what);
+	// Root's own board with a user file that its group may write: root's
+	// file stays root's, only the permission goes.
+	if (root_run())
+		cases.push_back({"as root, a user file its group may write",
+		                 [](Yrtcheck& t) {
+			                 fs::permissions(t.path("USERS"), fs::perms::group_write, fs::perm_options::add);
+		                 },
+		                 "root-refusal", "chmod ", 0, "", "chmod go-w USERS"});
+	// Each case on its own: a fix that can't be followed stops its case only.
+	auto follow = [this](const FixCase& c) {
 		fs::remove_all(dir());
 		fs::create_directory(dir());
 		clean_board();
@@ -1098,19 +1126,56 @@ TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
 			if (warning.at("id") == c.id)
 				text = warning.at("text");
 		ASSERT_FALSE(text.empty()) << json.at("warnings").dump();
-		std::size_t at = text.rfind(" " + c.command);
-		ASSERT_NE(at, std::string::npos) << text;
-		std::string command = text.substr(at + 1);
-		ASSERT_EQ(std::system(("cd " + dir().string() + " && " + command).c_str()), 0) << command;
+		std::string fix;
+		if (c.line == 0) {
+			std::size_t at = text.rfind(" " + c.command);
+			ASSERT_NE(at, std::string::npos) << text;
+			fix = text.substr(at + 1);
+			ASSERT_EQ(std::system(("cd " + dir().string() + " && " + fix).c_str()), 0) << fix;
+		} else {
+			std::size_t at = text.find(c.before_line);
+			ASSERT_NE(at, std::string::npos) << text;
+			at += c.before_line.size();
+			fix = text.substr(at, text.find('"', at) - at);
+			settings(with_line(c.line, fix));
+		}
+		if (!c.fix.empty()) {
+			EXPECT_EQ(fix, c.fix) << text;
+		}
 		test::Run r = check();
-		EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
-		EXPECT_NE(r.output.find("; no warnings\n"), std::string::npos) << command << "\n" << r.output;
+		EXPECT_EQ(r.status, 0) << fix << "\n" << r.output;
+		EXPECT_NE(r.output.find("; no warnings\n"), std::string::npos) << fix << "\n" << r.output;
 		if (!c.after.empty()) {
 			test::Run job = test::run_program("yrtfirst", dir(), "2027-01-01 06:00:00", {"--catch-up"});
 			EXPECT_EQ(job.status, 0) << job.errors;
 			EXPECT_TRUE(fs::exists(path(c.after))) << job.errors;
 		}
+	};
+	for (const FixCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		follow(c);
 	}
+}
+
+// The example the fix names is the one of the kit that runs: an install
+// under another prefix names its own share/doc/yrt/examples.
+TEST_F(Yrtcheck, TheMissingScriptsFixNamesTheExamplesOfTheRunningInstall)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "a Windows board copies yrt_1st.bat from the kit's own folder";
+	const fs::path prefix = path("opt yrt");
+	fs::create_directories(prefix / "bin");
+	fs::create_directories(prefix / "share/doc/yrt/examples");
+	fs::copy_file(test::native_programs().path_of("yrtcheck"), prefix / "bin/yrtcheck");
+	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", prefix / "share/doc/yrt/examples/yrt_1st");
+	fs::create_directory(path("board"));
+	test::write_file(path("board/yrt_post.cfg"), settings_text(clean_lines));
+	test::ProgramSet installed{(prefix / "bin").string(), "", ""};
+	test::Run r = test::run_program(installed, "yrtcheck", path("board"), today);
+	const std::string copy = "cp '" + fs::canonical(prefix).string() + "/share/doc/yrt/examples/yrt_1st' .";
+	EXPECT_NE(r.output.find("start from the example the kit ships: " + copy + "\n"), std::string::npos) << r.output;
+	ASSERT_EQ(std::system(("cd " + path("board").string() + " && " + copy).c_str()), 0);
+	EXPECT_EQ(test::read_file(path("board/yrt_1st")), test::read_file(YRT_SOURCE_DIR "/examples/yrt_1st"));
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
