@@ -24,8 +24,18 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 	// A FIFO, a device or a socket may be writable, but the programs open
 	// regular files only.
 	bool special = !path.empty() && path_kind(path.c_str()) == PathKind::other;
-	facts.bulletins[i] = {true,      std::string(path.text()), writable(access) && !special, access, directory,
-	                      false,     special};
+	// The system ends a name at its first NUL byte, and so the file that
+	// is written is named by the text before it.
+	std::string_view formed = path.text();
+	std::string_view written = formed.substr(0, formed.find('\0'));
+	facts.bulletins[i] = {true,
+	                      std::string(written),
+	                      written.size() == formed.size() ? std::string() : std::string(formed),
+	                      writable(access) && !special,
+	                      access,
+	                      directory,
+	                      false,
+	                      special};
 	if (!facts.bulletins[i].writable)
 		stop_bulletin(facts, bulletin_programs[i].program, path);
 }
@@ -34,7 +44,10 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 // files that exist, when the system finds one file under both.
 bool same_bulletin(const BulletinPath& a, const BulletinPath& b)
 {
-	return !a.empty() && !b.empty() && (a.text() == b.text() || same_file(a.c_str(), b.c_str()));
+	std::string_view written_a(a.c_str());
+	std::string_view written_b(b.c_str());
+	return !written_a.empty() && !written_b.empty() &&
+	       (written_a == written_b || same_file(a.c_str(), b.c_str()));
 }
 
 } // namespace

@@ -98,7 +98,10 @@ Json bulletin(const BulletinFacts& b)
 {
 	if (!b.known)
 		return nullptr;
-	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", bulletin_why(b)}};
+	return {{"path", board_text(b.path)},
+	        {"formed", b.formed.empty() ? Json() : board_text(b.formed)},
+	        {"writable", b.writable},
+	        {"why", bulletin_why(b)}};
 }
 
 Json record_layout(const RecordLayoutFacts& l)

@@ -104,7 +104,10 @@ struct DateFacts {
 
 struct BulletinFacts {
 	bool known = false;
-	std::string path;
+	std::string path;          // the file the program really writes
+	// The path as the program forms it, where it holds a NUL byte: the
+	// system takes the name to end there, so `path` is its text up to it.
+	std::string formed;
 	bool writable = false;
 	WriteAccess access = WriteAccess::create;
 	std::string directory;     // its directory, when that doesn't exist

@@ -383,6 +383,17 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 		add_line(out, "  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
 		              shown(bulletin.path) + ": " + bulletin_why(bulletin));
 	}
+	// Settings saved as UTF-16 hold NULs everywhere: their one warning
+	// says so.
+	if (facts.settings.utf16.empty() && !facts.bulletins[1].formed.empty()) {
+		std::string_view line = facts.settings.lines[1].value;
+		add_warning(out, "settings-bulletin-nul",
+		                 "line 2 holds a NUL byte after " + shown(line.substr(0, line.find('\0'))) +
+		                     ": the system takes a file name to end there, so yrtall writes " +
+		                     shown(facts.bulletins[0].path) + " and yrtmonth " + shown(facts.bulletins[1].path) +
+		                     ", not the files line 2 goes on to name; take the NUL and what follows it off "
+		                     "line 2");
+	}
 	if (facts.bulletins_same_file)
 		add_warning(out, "bulletins-same-file", "yrtall and yrtmonth both write " +
 		                                            shown(facts.bulletins[1].path) +

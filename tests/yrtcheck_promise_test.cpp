@@ -278,6 +278,8 @@ const std::vector<PromiseCase>& promise_cases()
 	     {all_four("Can't open C:\\BBS\\USERS "), {"settings-dos-path"}}},
 	    {"line 2 with a blank at its end", [](const Board& b) { b.settings(settings_with(2, "bull/month.asc ")); },
 	     {{}, {"settings-bulletin-trailing-blanks"}}},
+	    {"a NUL in line 2", [](const Board& b) { b.settings(settings_with(2, "bull/month.asc\0.old"s)); },
+	     {{}, {"settings-bulletin-nul", "settings-control-characters"}}},
 	    {"the settings file's name in capitals",
 	     [](const Board& b) { fs::rename(b.at("yrt_post.cfg"), b.at("YRT_POST.CFG")); },
 	     {all_four(settings_failure), {"settings-file-name-differs"}}},

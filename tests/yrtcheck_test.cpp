@@ -1157,6 +1157,49 @@ TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
 	}
 }
 
+// A NUL byte in line 2 ends the name the system is given: the report names
+// the files that are really written, and they are the ones written.
+TEST_F(Yrtcheck, ANulInLine2NamesTheFilesReallyWritten)
+{
+	struct Case {
+		std::string what;
+		std::string line;
+		std::string all_time;   // the files written
+		std::string monthly;
+		bool same_file;
+	};
+	using namespace std::string_literals;
+	const std::vector<Case> cases = {
+	    {"in the file name", "bull/month.asc\0.old"s, "bull/yrt_all.asc", "bull/month.asc", false},
+	    {"before the last slash", "bull/m.asc\0/x.asc"s, "bull/m.asc", "bull/m.asc", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		settings(with_line(2, c.line));
+		test::Run r = check();
+		for (const std::string& line : {"  yrtall writes \"" + c.all_time + "\": it can be created",
+		                                "  yrtmonth writes \"" + c.monthly + "\": it can be created",
+		                                "  warning: line 2 holds a NUL byte after \"" + c.line.substr(0, c.line.find('\0')) +
+		                                    "\": the system takes a file name to end there, so yrtall writes \"" +
+		                                    c.all_time + "\" and yrtmonth \"" + c.monthly +
+		                                    "\", not the files line 2 goes on to name; take the NUL and what "
+		                                    "follows it off line 2"})
+			EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("bulletins").at("same_file"), c.same_file);
+		std::string formed;
+		append_cp437_unescaped(formed, bytes_of(c.line));
+		EXPECT_EQ(json.at("bulletins").at("yrtmonth").at("formed"), formed);
+		ASSERT_EQ(run("yrtall").status, 0);
+		EXPECT_TRUE(fs::is_regular_file(path(c.all_time)));
+		ASSERT_EQ(run("yrtmonth").status, 0);
+		EXPECT_TRUE(fs::is_regular_file(path(c.monthly)));
+	}
+}
+
 // The example the fix names is the one of the kit that runs: an install
 // under another prefix names its own share/doc/yrt/examples.
 TEST_F(Yrtcheck, TheMissingScriptsFixNamesTheExamplesOfTheRunningInstall)
