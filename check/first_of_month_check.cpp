@@ -52,9 +52,16 @@ std::string other_interpreter(const char* script)
 	if (from == std::string_view::npos)
 		return {};
 	std::string interpreter(text.substr(from, to - from + 1));
-	for (std::string_view sh : {"/bin/sh", "/usr/bin/sh", "/usr/bin/env sh"})
-		if (interpreter == sh)
-			return {};
+	// The program the line names, with its options or not: /bin/sh is the
+	// one yrtfirst runs, directly or through env.
+	std::string_view program = std::string_view(interpreter).substr(0, interpreter.find_first_of(" \t"));
+	std::string_view rest = std::string_view(interpreter).substr(program.size());
+	if (program == "/usr/bin/env" && rest.find_first_not_of(" \t") != std::string_view::npos) {
+		rest.remove_prefix(rest.find_first_not_of(" \t"));
+		program = rest.substr(0, rest.find_first_of(" \t"));
+	}
+	if (program == "/bin/sh" || program == "/usr/bin/sh" || program == "sh")
+		return {};
 	return interpreter;
 }
 

@@ -51,7 +51,7 @@ bool closed_total_at(std::span<const unsigned char> record, std::size_t at)
 
 } // namespace
 
-RecordLooks record_looks(std::span<const unsigned char, 1016> record)
+RecordLooks record_looks(std::span<const unsigned char, record_size> record)
 {
 	RecordLooks looks;
 	std::size_t end = name_offset;

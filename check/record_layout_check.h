@@ -7,6 +7,7 @@
 // record, so the report says what gives the layout away.
 
 #include "report_facts.h"
+#include "user_record.h"
 
 #include <span>
 
@@ -21,7 +22,7 @@ struct RecordLooks {
 	bool status_not_flags = false;    // the status byte holds a letter
 };
 
-RecordLooks record_looks(std::span<const unsigned char, 1016> record);
+RecordLooks record_looks(std::span<const unsigned char, record_size> record);
 
 // Reads the user file named by line 1 (its first records) and fills
 // facts.record_layout; nothing when the user file couldn't be read.

@@ -838,6 +838,12 @@ TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
 	     },
 	     second},
 	    {"none", [&](Yrtcheck& t) { fs::remove(t.path(first)); }, ""},
+	    // What /bin/sh is asked for, directly or through env, with an
+	    // option or not, is what yrtfirst runs: no warning.
+	    {"a #! line of /bin/sh with an option",
+	     [&](Yrtcheck& t) { test::write_file(t.path(first), "#!/bin/sh -e\nyrtall\n"); }, first},
+	    {"a #! line of sh through env",
+	     [&](Yrtcheck& t) { test::write_file(t.path(first), "#! /usr/bin/env sh\nyrtall\n"); }, first},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
