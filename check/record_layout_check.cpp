@@ -86,6 +86,11 @@ void check_record_layout(ReportFacts& facts)
 		return;
 	RecordLayoutFacts& layout = facts.record_layout;
 	auto record = std::make_unique<std::array<unsigned char, record_size>>();
+	// The first record starts at offset 0 in any layout, so it shows the
+	// board's own way with names; the records after it drift from theirs
+	// when the file's records are of another size.
+	bool first_named = false;
+	std::uint64_t odd_after_first = 0;
 	for (std::uint64_t i = 0; i < user_file.records && i < records_looked_at; ++i) {
 		ReadResult got = read_at(file, i * record_size, *record);
 		if (got.failed || got.size != record_size)
@@ -97,12 +102,21 @@ void check_record_layout(ReportFacts& facts)
 		layout.total_elsewhere += looks.total_elsewhere;
 		layout.total_in_place += looks.total_in_place;
 		layout.status_not_flags += looks.status_not_flags;
-		layout.odd += looks.name_not_text || looks.name_empty || looks.total_elsewhere || looks.status_not_flags;
+		bool odd = looks.name_not_text || looks.name_empty || looks.total_elsewhere || looks.status_not_flags;
+		layout.odd += odd;
+		if (i == 0)
+			first_named = !looks.name_not_text && !looks.name_empty;
+		else
+			odd_after_first += odd;
 	}
 	// A real board has an odd record here and there (a user deleted, a
-	// name with a control byte); another layout makes most of them odd,
-	// and puts no total where the close writes it.
-	layout.other_layout = layout.odd * 2 > layout.looked_at && layout.total_elsewhere >= layout.total_in_place;
+	// name with a control byte), and a board whose names the first record
+	// shows in its own way shows them so in all. Another layout makes most
+	// records after the first odd, where the first is a board record, or
+	// puts more stored totals at other offsets than at the close's.
+	std::uint64_t after_first = layout.looked_at > 0 ? layout.looked_at - 1 : 0;
+	layout.other_layout = after_first > 0 && odd_after_first * 2 > after_first &&
+	                      (first_named || layout.total_elsewhere > layout.total_in_place);
 }
 
 } // namespace yrt

@@ -441,6 +441,16 @@ TEST_F(Yrtcheck, TheBoardsOwnRecordsAreNotTakenForAnotherLayout)
 	user_records[2].name = "Bob\x01";
 	users(test::user_file_of(user_records));
 	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
+
+	// A board that fills its name fields with blanks, in every record, and
+	// has never closed a month.
+	user_records = clean_users();
+	for (RecordFields& fields : user_records) {
+		fields.name += std::string(90, ' ');
+		fields.stored_total = {};
+	}
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("user_file").at("layout").at("other_layout"), false);
 }
 
 // A DOS path copied over unchanged names one file of the current directory
