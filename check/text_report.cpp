@@ -249,7 +249,10 @@ void print_settings(Printer& out, const ReportFacts& facts)
 		                     shown(std::string_view(settings.lines[1].value)
 		                               .substr(0, settings.lines[1].value.size() -
 		                                              settings.bulletin_trailing_blanks)) +
-		                     ", never shows; take the blanks off the end of line 2");
+		                     ", never shows; write line 2 as " +
+		                     shown(std::string_view(settings.lines[1].value)
+		                               .substr(0, settings.lines[1].value.size() -
+		                                              settings.bulletin_trailing_blanks)));
 }
 
 // ---- The reference date ----------------------------------------------------
@@ -391,8 +394,8 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 		                 "line 2 holds a NUL byte after " + shown(line.substr(0, line.find('\0'))) +
 		                     ": the system takes a file name to end there, so yrtall writes " +
 		                     shown(facts.bulletins[0].path) + " and yrtmonth " + shown(facts.bulletins[1].path) +
-		                     ", not the files line 2 goes on to name; take the NUL and what follows it off "
-		                     "line 2");
+		                     ", not the files line 2 goes on to name; write line 2 as " +
+		                     shown(line.substr(0, line.find('\0'))));
 	}
 	if (facts.bulletins_same_file)
 		add_warning(out, "bulletins-same-file", "yrtall and yrtmonth both write " +

@@ -400,7 +400,7 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "line 1 names the board's user file"},
 	    {"line 2 with blanks at its end", with_line(2, "bull/month.asc  "), {},
 	     "  warning: line 2 ends in 2 blanks: yrtmonth writes \"bull/month.asc  \", blanks and all, a file "
-	     "that the board, showing \"bull/month.asc\", never shows; take the blanks off the end of line 2"},
+	     "that the board, showing \"bull/month.asc\", never shows; write line 2 as \"bull/month.asc\""},
 	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
 	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
 	     "out), 1 untouched (neither has written it)"},
@@ -1117,6 +1117,11 @@ TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
 		     t.settings(with_line(1, "C:\\BBS\\users.dat"));
 	     },
 	     "settings-dos-path", "", 1, "e.g. \"", "USERS.DAT"},
+	    {"line 2 with blanks at its end", [](Yrtcheck& t) { t.settings(with_line(2, "bull/month.asc \t ")); },
+	     "settings-bulletin-trailing-blanks", "", 2, "write line 2 as \"", "bull/month.asc"},
+	    {"a NUL in line 2",
+	     [](Yrtcheck& t) { t.settings(with_line(2, std::string("bull/month.asc\0.bak", 19))); },
+	     "settings-bulletin-nul", "", 2, "write line 2 as \"", "bull/month.asc"},
 	    {"a date with the month in words", [](Yrtcheck& t) { t.settings(with_line(7, "January 1, 2027")); },
 	     "date-in-words", "", 7, "the line to write is \"", "01,01,2027"},
 	    {"a date with the month in words, day first", [](Yrtcheck& t) { t.settings(with_line(7, "31st Dec. 2030")); },
@@ -1201,8 +1206,8 @@ TEST_F(Yrtcheck, ANulInLine2NamesTheFilesReallyWritten)
 		                                "  warning: line 2 holds a NUL byte after \"" + c.line.substr(0, c.line.find('\0')) +
 		                                    "\": the system takes a file name to end there, so yrtall writes \"" +
 		                                    c.all_time + "\" and yrtmonth \"" + c.monthly +
-		                                    "\", not the files line 2 goes on to name; take the NUL and what "
-		                                    "follows it off line 2"})
+		                                    "\", not the files line 2 goes on to name; write line 2 as \"" +
+		                                    c.line.substr(0, c.line.find('\0')) + "\""})
 			EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
 		Json json = parsed(check({"--json"}));
 		EXPECT_EQ(json.at("bulletins").at("same_file"), c.same_file);
