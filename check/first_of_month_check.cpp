@@ -148,6 +148,10 @@ void find_catch_up(ReportFacts& facts)
 	FileOutcome read = read_month_record_file(bytes, refusal);
 	first.catch_up_used = read != FileOutcome::absent;
 	first.record_folder_writable = writable(can_write(month_record_new_file));
+	if (!first.record_folder_writable) {
+		std::array<char, 64> name{};
+		first.account.assign(name.data(), account_name(effective_user(), name));
+	}
 	// As root the run first locks the current directory, which it refuses
 	// when another account may change it, as it refuses such a record.
 	std::uint32_t owner = 0;

@@ -235,6 +235,7 @@ struct FirstOfMonthFacts {
 	// takes the next run to be one of --catch-up whether or not it is.
 	bool catch_up_used = false;
 	bool record_folder_writable = true;         // yrt_1st.done can be replaced here
+	std::string account;                        // this user's name, where it has one
 	// Why yrtfirst's next run ends with a failure, empty when it runs:
 	// "no-script", "script-unreadable", "script-refused",
 	// "record-damaged", "record-unreadable", "record-refused", "unfinished",

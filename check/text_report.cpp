@@ -735,7 +735,11 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 		                 "this user may not create " + shown(month_record_new_file) + " in " +
 		                     shown(facts.directory) + ": yrtfirst --catch-up can't replace its record " +
 		                     record_file + " and exits 1 before it runs the script, so the month is "
-		                     "never closed; let the board's account create files in that folder");
+		                     "never closed; let the board's account create files in that folder" +
+		                     (first.account.empty() || dos_paths
+		                          ? std::string()
+		                          : ", as root: chown " + shell_word(first.account) + " " +
+		                                shell_word(facts.directory)));
 }
 
 void print_first_of_month(Printer& out, const ReportFacts& facts)

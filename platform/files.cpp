@@ -378,6 +378,11 @@ bool running_as_root()
 	return false;
 }
 
+std::uint32_t effective_user()
+{
+	return 0;
+}
+
 namespace {
 
 bool handle_identity(HANDLE handle, FileIdentity& identity)
@@ -929,6 +934,11 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner)
 bool running_as_root()
 {
 	return ::geteuid() == 0;
+}
+
+std::uint32_t effective_user()
+{
+	return ::geteuid();
 }
 
 std::size_t account_name(std::uint32_t uid, std::span<char> name)

@@ -210,6 +210,9 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner);
 // Whether the effective user is root (never on Windows).
 bool running_as_root();
 
+// The effective user's id (0 on Windows, which has none).
+std::uint32_t effective_user();
+
 // The name of the account with user id `uid`, in `name`; returns its length,
 // 0 when the id has no name (or on Windows).
 std::size_t account_name(std::uint32_t uid, std::span<char> name);

@@ -668,13 +668,17 @@ TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp
 		GTEST_SKIP() << "this user owns the board's folder";
 	Json json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
 	std::string folder = json.at("month_close").at("journal_folder");
+	std::array<char, 64> name{};
+	std::string account(name.data(), account_name(65534, name));
+	const std::string chown = "chown " + account + " " + json.at("directory").get<std::string>();
 	for (const std::string& line : std::vector<std::string>{
 	         "  warning: this user may not create a file in \"" + folder + "\", the user file's folder: "
 	         "yrtroll and yrtback can't create the month close's journal there and stop before they "
 	         "change a byte; let the board's account write in that folder",
 	         "  warning: this user may not create \"yrt_1st.done.new\" in \"" + folder + "\": yrtfirst "
 	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script, "
-	         "so the month is never closed; let the board's account create files in that folder",
+	         "so the month is never closed; let the board's account create files in that folder" +
+	             (account.empty() ? std::string() : ", as root: " + chown),
 	         "  yrtroll stops with \"Can't write USERS \"",
 	         "  yrtfirst stops (exit status 1) on its next --catch-up run: it can't write its record in "
 	         "this directory"})
@@ -683,6 +687,16 @@ TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp
 	EXPECT_EQ(json.at("first_of_month").at("catch_up").at("folder_writable"), false);
 	EXPECT_EQ(test::run_unprivileged("yrtroll", dir(), today).value_or(test::Run{}).output, "Can't write USERS ");
 	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 1);
+
+	// Followed as printed, the fix lets the catch-up run write its record.
+	if (account.empty())
+		return;
+	ASSERT_EQ(std::system(chown.c_str()), 0);
+	json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
+	EXPECT_EQ(json.at("warnings"), Json::array());
+	EXPECT_EQ(json.at("programs")[4].at("stops"), false);
+	test::write_file(path("yrt_1st"), "exit 0\n");
+	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 0);
 }
 
 TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
