@@ -102,18 +102,20 @@ void check_record_layout(ReportFacts& facts)
 		layout.total_elsewhere += looks.total_elsewhere;
 		layout.total_in_place += looks.total_in_place;
 		layout.status_not_flags += looks.status_not_flags;
-		bool odd = looks.name_not_text || looks.name_empty || looks.total_elsewhere || looks.status_not_flags;
-		layout.odd += odd;
+		layout.odd += looks.name_not_text || looks.name_empty || looks.total_elsewhere || looks.status_not_flags;
+		// An empty name alone is a user the board deleted, which a board
+		// may have many of.
+		bool odd = looks.name_not_text || looks.total_elsewhere || looks.status_not_flags;
 		if (i == 0)
 			first_named = !looks.name_not_text && !looks.name_empty;
 		else
 			odd_after_first += odd;
 	}
-	// A real board has an odd record here and there (a user deleted, a
-	// name with a control byte), and a board whose names the first record
-	// shows in its own way shows them so in all. Another layout makes most
-	// records after the first odd, where the first is a board record, or
-	// puts more stored totals at other offsets than at the close's.
+	// A real board has an odd record here and there (a name with a control
+	// byte), and a board whose names the first record shows in its own way
+	// shows them so in all. Another layout makes most records after the
+	// first odd, where the first is a board record, or puts more stored
+	// totals at other offsets than at the close's.
 	std::uint64_t after_first = layout.looked_at > 0 ? layout.looked_at - 1 : 0;
 	layout.other_layout = after_first > 0 && odd_after_first * 2 > after_first &&
 	                      (first_named || layout.total_elsewhere > layout.total_in_place);

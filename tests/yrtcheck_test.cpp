@@ -442,6 +442,13 @@ TEST_F(Yrtcheck, TheBoardsOwnRecordsAreNotTakenForAnotherLayout)
 	users(test::user_file_of(user_records));
 	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
 
+	// A board whose users after the sysop were nearly all deleted.
+	user_records = {clean_users()[0]};
+	for (int i = 0; i < 9; ++i)
+		user_records.push_back({.name = "", .stored_total = rolled_total("3")});
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("user_file").at("layout").at("other_layout"), false);
+
 	// A board that fills its name fields with blanks, in every record, and
 	// has never closed a month.
 	user_records = clean_users();
