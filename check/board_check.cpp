@@ -6,6 +6,7 @@
 #include "files.h"
 #include "first_of_month_check.h"
 #include "history_check.h"
+#include "record_layout_check.h"
 #include "settings_check.h"
 #include "standings_check.h"
 #include "user_file_check.h"
@@ -35,7 +36,9 @@ ReportFacts check_board(const CheckOptions& options)
 	check_bulletin_files(facts, board);
 	check_root_rule(facts, board);
 	check_user_file(facts, board);
+	check_record_layout(facts);
 	check_month_close(facts, board);
+	check_close_size_limit(facts);
 	check_standings(facts, board);
 	check_first_of_month(facts);
 	check_history(facts, board);

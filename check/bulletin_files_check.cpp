@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "bulletin_files_check.h"
 
+#include "close_journal.h"
+
 #include "files.h"
 #include "user_file.h"
 #include "messages.h"
 #include "outcomes.h"
+#include "screen.h"
 
 #include <optional>
 #include <string>
@@ -21,8 +24,18 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 	// A FIFO, a device or a socket may be writable, but the programs open
 	// regular files only.
 	bool special = !path.empty() && path_kind(path.c_str()) == PathKind::other;
-	facts.bulletins[i] = {true,      std::string(path.text()), writable(access) && !special, access, directory,
-	                      false,     special};
+	// The system ends a name at its first NUL byte, and so the file that
+	// is written is named by the text before it.
+	std::string_view formed = path.text();
+	std::string_view written = formed.substr(0, formed.find('\0'));
+	facts.bulletins[i] = {true,
+	                      std::string(written),
+	                      written.size() == formed.size() ? std::string() : std::string(formed),
+	                      writable(access) && !special,
+	                      access,
+	                      directory,
+	                      false,
+	                      special};
 	if (!facts.bulletins[i].writable)
 		stop_bulletin(facts, bulletin_programs[i].program, path);
 }
@@ -31,7 +44,10 @@ void find_bulletin_place(ReportFacts& facts, std::size_t i, const BulletinPath& 
 // files that exist, when the system finds one file under both.
 bool same_bulletin(const BulletinPath& a, const BulletinPath& b)
 {
-	return !a.empty() && !b.empty() && (a.text() == b.text() || same_file(a.c_str(), b.c_str()));
+	std::string_view written_a(a.c_str());
+	std::string_view written_b(b.c_str());
+	return !written_a.empty() && !written_b.empty() &&
+	       (written_a == written_b || same_file(a.c_str(), b.c_str()));
 }
 
 } // namespace
@@ -47,9 +63,37 @@ void check_bulletin_files(ReportFacts& facts, Board& board)
 		return;
 	board.bulletins = {all_time_bulletin_path(board.of(SettingsUse::all_time).bulletin_path.view()),
 	                   monthly_bulletin_path(board.of(SettingsUse::monthly).bulletin_path.view())};
+	// A limit below a screen's size stops both programs before they open
+	// their bulletin, and is told as a write failure. The limit is this
+	// run's: a schedule started from this shell inherits it.
+	if (std::uint64_t limit = file_size_limit(); limit < screen_size) {
+		facts.file_size_limit.limit = limit;
+		facts.file_size_limit.bulletins = true;
+		for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
+			stop(facts, bulletin_programs[i].program,
+			     message_text(bulletin_write_failure, board.bulletins[i].text()));
+	}
 	for (std::size_t i = 0; i < bulletin_programs.size(); ++i)
 		find_bulletin_place(facts, i, board.bulletins[i]);
 	facts.bulletins_same_file = same_bulletin(board.bulletins[0], board.bulletins[1]);
+}
+
+void check_close_size_limit(ReportFacts& facts)
+{
+	// The close makes its journal whole, both slots, before its first
+	// store, and stores into the records up to the user file's end: a
+	// write past the limit fails, even inside a file that is there.
+	constexpr std::uint64_t journal_size = 2 * journal_slot_size;
+	std::uint64_t limit = file_size_limit();
+	const UserFileFacts& user_file = facts.user_file;
+	std::uint64_t user_file_size = user_file.size > 0 ? static_cast<std::uint64_t>(user_file.size) : 0;
+	if ((limit >= journal_size && limit >= user_file_size) || !facts.month_close.known ||
+	    facts.month_close.running || user_file.records == 0)
+		return;
+	facts.file_size_limit.limit = limit;
+	facts.file_size_limit.close = true;
+	facts.file_size_limit.journal_size = journal_size;
+	stop_each(facts, close_programs, message_text(user_file_write_failure, user_file.path));
 }
 
 void check_root_rule(ReportFacts& facts, const Board& board)

@@ -5,6 +5,8 @@
 #include "number.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace yrt {
 
@@ -174,6 +176,65 @@ DatesMeant dates_meant(std::span<const unsigned char> line)
 		if (value[0] != value[1])
 			add(value[1], value[0], value[2]);
 	}
+	return meant;
+}
+
+DatesMeant date_in_words(std::span<const unsigned char> line)
+{
+	static constexpr std::array<std::string_view, 12> months = {
+	    "january", "february", "march", "april", "may", "june",
+	    "july", "august", "september", "october", "november", "december"};
+	// The words of the line, in small letters.
+	std::array<std::string, 3> words;
+	std::size_t count = 0;
+	std::string word;
+	auto end_word = [&]() {
+		if (word.empty())
+			return true;
+		if (count == words.size())
+			return false;
+		words[count++] = std::move(word);
+		word.clear();
+		return true;
+	};
+	for (unsigned char c : line) {
+		if (c == ' ' || c == '\t' || c == ',' || c == '.') {
+			if (!end_word())
+				return {};
+			continue;
+		}
+		word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+	}
+	if (!end_word() || count != 3)
+		return {};
+	auto month_of = [](const std::string& w) {
+		for (std::size_t i = 0; i < months.size(); ++i)
+			if (w == months[i] || (w.size() == 3 && months[i].starts_with(w)))
+				return static_cast<int>(i + 1);
+		return 0;
+	};
+	auto number_of = [](std::string w, std::size_t max_digits, bool ending) {
+		if (ending && w.size() > 2)
+			for (std::string_view suffix : {"st", "nd", "rd", "th"})
+				if (w.ends_with(suffix))
+					w.resize(w.size() - 2);
+		if (w.empty() || w.size() > max_digits ||
+		    !std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+			return -1;
+		return std::stoi(w);
+	};
+	int month = month_of(words[0]);
+	int day = number_of(words[1], 2, true);
+	if (month == 0) {
+		month = month_of(words[1]);
+		day = number_of(words[0], 2, true);
+	}
+	int year = words[2].size() == 4 ? number_of(words[2], 4, false) : -1;
+	DatesMeant meant;
+	ReferenceDate date{static_cast<std::int16_t>(month), static_cast<std::int16_t>(day),
+	                   static_cast<std::int16_t>(year)};
+	if (month > 0 && day > 0 && year >= 0 && on_calendar(date))
+		meant.dates[meant.count++] = date;
 	return meant;
 }
 

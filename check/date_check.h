@@ -68,4 +68,11 @@ struct DatesMeant {
 
 DatesMeant dates_meant(std::span<const unsigned char> line);
 
+// The day of a date line that names its month in English words, as
+// "January 1, 2027", "Jan 1 2027" or "1 January 2027": the month's name or
+// its first three letters in any case, a day of one or two digits (an
+// ending "st", "nd", "rd" or "th" allowed), a year of four digits, with
+// blanks, commas or dots between. No day when the line is no such date.
+DatesMeant date_in_words(std::span<const unsigned char> line);
+
 } // namespace yrt

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,70 @@ bool has_crlf_line_ends(const char* script)
 	return file.is_open() && text.find("\r\n") != std::string_view::npos;
 }
 
+// What the script's "#!" line names, where that is another program than
+// /bin/sh: yrtfirst hands the script to /bin/sh whatever the line says, and
+// /bin/sh takes the line for a comment. Empty for no such line.
+std::string other_interpreter(const char* script)
+{
+	if (dos_paths)
+		return {};
+	FileHandle file = open_shared_read(script);
+	std::array<unsigned char, 256> bytes{};
+	ReadResult got = read_at(file, 0, bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes.data()), got.size);
+	if (!file.is_open() || !text.starts_with("#!"))
+		return {};
+	text = text.substr(2, text.find_first_of("\r\n") - 2);
+	std::size_t from = text.find_first_not_of(" \t");
+	std::size_t to = text.find_last_not_of(" \t");
+	if (from == std::string_view::npos)
+		return {};
+	std::string interpreter(text.substr(from, to - from + 1));
+	// The program the line names, with its options or not: /bin/sh is the
+	// one yrtfirst runs, directly or through env.
+	std::string_view program = std::string_view(interpreter).substr(0, interpreter.find_first_of(" \t"));
+	std::string_view rest = std::string_view(interpreter).substr(program.size());
+	if (program == "/usr/bin/env" && rest.find_first_not_of(" \t") != std::string_view::npos) {
+		rest.remove_prefix(rest.find_first_not_of(" \t"));
+		program = rest.substr(0, rest.find_first_of(" \t"));
+	}
+	if (program == "/bin/sh" || program == "/usr/bin/sh" || program == "sh")
+		return {};
+	return interpreter;
+}
+
+// The folder that holds the example scripts of the running kit, found from
+// yrtcheck's own place: an install puts them in PREFIX/share/doc/yrt/examples
+// beside PREFIX/bin, and a build tree, whose CMakeCache.txt names its source
+// tree, has them in the source tree's examples/. Where neither holds them,
+// the install's place.
+std::string examples_folder()
+{
+	std::string program = resolved_path(program_path().c_str());
+	std::size_t slash = program.find_last_of('/');
+	std::string bin = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+	std::string prefix = resolved_path((bin + "/..").c_str());
+	std::string installed = prefix + "/share/doc/yrt/examples";
+	auto holds_example = [](const std::string& folder) {
+		return path_kind((folder + "/yrt_1st").c_str()) == PathKind::regular_file;
+	};
+	if (holds_example(installed))
+		return installed;
+	std::string cache = prefix + "/CMakeCache.txt";
+	FileHandle file = open_shared_read(cache.c_str());
+	auto bytes = std::make_unique<std::array<unsigned char, 1 << 18>>();
+	ReadResult got = read_at(file, 0, *bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes->data()), got.size);
+	constexpr std::string_view source_key = "\nyrt_SOURCE_DIR:STATIC=";
+	if (std::size_t at = text.find(source_key); file.is_open() && at != std::string_view::npos) {
+		std::string_view source = text.substr(at + source_key.size());
+		std::string examples = std::string(source.substr(0, source.find_first_of("\r\n"))) + "/examples";
+		if (holds_example(examples))
+			return examples;
+	}
+	return installed;
+}
+
 // The script yrtfirst runs on the 1st of a month, and whether it can.
 void find_script(ReportFacts& facts)
 {
@@ -39,8 +104,11 @@ void find_script(ReportFacts& facts)
 	first.known = true;
 	first.looked_for.assign(script_names.begin(), script_names.end());
 	first.script = first_of_month_script().value_or(std::string_view());
-	if (first.script.empty())
+	if (first.script.empty()) {
+		if (!dos_paths)
+			first.examples_folder = examples_folder();
 		return;
+	}
 	std::string script(first.script);
 	first.readable = can_read(script.c_str());
 	if (!first.readable)
@@ -49,8 +117,10 @@ void find_script(ReportFacts& facts)
 	if (std::optional<RootRefusal> refusal = root_refusal(script.c_str(), owner))
 		add_root_refusal(facts, RefusalSection::first_of_month_script, script, *refusal, owner,
 		                 {KitProgram::yrtfirst}, {});
-	else
+	else {
 		first.script_crlf = has_crlf_line_ends(script.c_str());
+		first.other_interpreter = other_interpreter(script.c_str());
+	}
 }
 
 // What the next yrtfirst --catch-up does, as the JSON report names it.
@@ -78,11 +148,15 @@ void find_catch_up(ReportFacts& facts)
 	FileOutcome read = read_month_record_file(bytes, refusal);
 	first.catch_up_used = read != FileOutcome::absent;
 	first.record_folder_writable = writable(can_write(month_record_new_file));
+	if (!first.record_folder_writable) {
+		std::array<char, 64> name{};
+		first.account.assign(name.data(), account_name(effective_user(), name));
+	}
 	// As root the run first locks the current directory, which it refuses
 	// when another account may change it, as it refuses such a record.
 	std::uint32_t owner = 0;
 	std::optional<RootRefusal> folder;
-	if (first.catch_up_used && read != FileOutcome::refused)
+	if (read != FileOutcome::refused)
 		folder = root_refusal(month_record_file, owner);
 	if (folder) {
 		first.record = "refused";
@@ -130,31 +204,31 @@ bool script_refused(const RootFacts& root)
 	});
 }
 
-// What yrtfirst's next run does, in the order it meets each step: on a
-// board that keeps a record, the next --catch-up (the record, then the
-// script, then writing the record), and otherwise the run on the next 1st.
-// The script's own exit status is the script's: a run of it is a run as
+// What yrtfirst's next run does, in the order it meets each step. The
+// report can't see the crontab or the timers: it takes the run to be
+// yrtfirst --catch-up, as every schedule the kit ships has it, so the
+// record is read first, then the script is found, then the record is
+// written; a run that waits for the 1st meets the same steps then. The
+// script's own exit status is the script's: a run of it is a run as
 // configured.
 void predict_yrtfirst(ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
-	if (first.catch_up_used) {
-		if (first.record != "valid") {
-			stop_yrtfirst(facts, first.record == "refused"   ? "record-refused"
-			                     : first.record == "damaged" ? "record-damaged"
-			                                                 : "record-unreadable");
-			return;
-		}
-		if (first.next_catch_up == "future" || first.next_catch_up == "unfinished")
-			stop_yrtfirst(facts, first.next_catch_up);
-		if (first.next_catch_up != "run-job")
-			return;
+	if (first.record != "valid" && first.record != "absent") {
+		stop_yrtfirst(facts, first.record == "refused"   ? "record-refused"
+		                     : first.record == "damaged" ? "record-damaged"
+		                                                 : "record-unreadable");
+		return;
 	}
+	if (first.next_catch_up == "future" || first.next_catch_up == "unfinished")
+		stop_yrtfirst(facts, first.next_catch_up);
+	if (first.next_catch_up != "run-job" && first.next_catch_up != "wait-for-the-first")
+		return;
 	if (first.script.empty())
 		stop_yrtfirst(facts, "no-script");
 	else if (script_refused(facts.root))
 		stop_yrtfirst(facts, "script-refused");
-	else if (first.catch_up_used && !first.record_folder_writable)
+	else if (!first.record_folder_writable)
 		stop_yrtfirst(facts, "record-unwritable");
 	else if (!first.readable)
 		stop_yrtfirst(facts, "script-unreadable");

@@ -99,10 +99,24 @@ Json bulletin(const BulletinFacts& b)
 {
 	if (!b.known)
 		return nullptr;
-	return {{"path", board_text(b.path)}, {"writable", b.writable}, {"why", bulletin_why(b)}};
+	return {{"path", board_text(b.path)},
+	        {"formed", b.formed.empty() ? Json() : board_text(b.formed)},
+	        {"writable", b.writable},
+	        {"why", bulletin_why(b)}};
 }
 
-Json user_file(const UserFileFacts& u)
+Json record_layout(const RecordLayoutFacts& l)
+{
+	return {{"looked_at", l.looked_at},
+	        {"other_layout", l.other_layout},
+	        {"name_not_text", l.name_not_text},
+	        {"name_empty", l.name_empty},
+	        {"total_elsewhere", l.total_elsewhere},
+	        {"total_in_place", l.total_in_place},
+	        {"status_not_flags", l.status_not_flags}};
+}
+
+Json user_file(const UserFileFacts& u, const RecordLayoutFacts& layout)
 {
 	if (!u.known)
 		return nullptr;
@@ -124,6 +138,7 @@ Json user_file(const UserFileFacts& u)
 	out["month_counters_above_zero"] = u.counters_above_zero;
 	out["month_messages"] = u.month_messages;
 	out["read_error"] = u.read_failed;
+	out["layout"] = record_layout(layout);
 	return out;
 }
 
@@ -193,6 +208,7 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	        {"script", f.script.empty() ? Json() : Json(f.script)},
 	        {"readable", f.readable},
 	        {"crlf_line_ends", f.script_crlf},
+	        {"other_interpreter", f.other_interpreter.empty() ? Json() : board_text(f.other_interpreter)},
 	        {"stops_because", f.stops_because.empty() ? Json() : Json(f.stops_because)},
 	        {"catch_up",
 	         {{"record_file", month_record_file},
@@ -201,6 +217,7 @@ Json first_of_month(const FirstOfMonthFacts& f)
 	          {"next_run", f.next_catch_up},
 	          {"month", f.month.empty() ? Json() : Json(f.month)},
 	          {"used", f.catch_up_used},
+	          {"assumed", true},
 	          {"folder_writable", f.record_folder_writable}}}};
 }
 
@@ -252,8 +269,10 @@ std::string json_report(const ReportFacts& facts)
 	             {{"yrtall", bulletin(facts.bulletins[0])},
 	              {"yrtmonth", bulletin(facts.bulletins[1])},
 	              {"same_file", facts.bulletins_same_file}}},
+	            {"file_size_limit",
+	             facts.file_size_limit.limit == 0 ? Json() : Json(facts.file_size_limit.limit)},
 	            {"root", root(facts.root)},
-	            {"user_file", user_file(facts.user_file)},
+	            {"user_file", user_file(facts.user_file, facts.record_layout)},
 	            {"month_close", month_close(facts.month_close)},
 	            {"standings",
 	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},

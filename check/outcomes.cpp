@@ -28,7 +28,7 @@ void add_root_refusal(ReportFacts& facts, RefusalSection section, std::string_vi
 {
 	std::array<char, root_reason_room> text;
 	RootRefusalFacts refused{section, std::string(path), {},
-	                         std::string(root_refusal_reason(refusal, owner, text)), owner};
+	                         std::string(root_refusal_reason(refusal, owner, text)), owner, refusal};
 	for (KitProgram program : programs)
 		refused.programs.push_back(name_of(program));
 	// yrtfirst says why on standard error alone: it prints no message of

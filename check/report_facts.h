@@ -76,12 +76,22 @@ struct SettingsFacts {
 	std::vector<DosPathFacts> dos_paths;
 	bool byte_order_mark = false;         // line 1 starts with EF BB BF
 	std::vector<Utf8TextFacts> utf8_text;
+	// The file is UTF-16 text, as iconv names its form ("UTF-16" with a
+	// byte-order mark, "UTF-16LE", "UTF-16BE"); empty when it is not.
+	std::string_view utf16;
+	// Blanks and tabs at the end of line 2, which the monthly bulletin's
+	// name keeps.
+	std::size_t bulletin_trailing_blanks = 0;
+	// Of a settings file that isn't there: a file in the board's directory
+	// whose name differs from it only in case (a board copied from DOS).
+	std::string near_name;
 };
 
 struct DateFacts {
 	bool known = false;
 	DateLineReading reading;
 	std::vector<ReferenceDate> meant;   // of a line without a comma, the days it may mean
+	bool in_words = false;              // meant is the day of a line that names its month
 	std::string counts_to;     // "2030-12-31", the day the counter counts to
 	std::string today;
 	std::string day_counter;   // as today's screens show it
@@ -95,7 +105,10 @@ struct DateFacts {
 
 struct BulletinFacts {
 	bool known = false;
-	std::string path;
+	std::string path;          // the file the program really writes
+	// The path as the program forms it, where it holds a NUL byte: the
+	// system takes the name to end there, so `path` is its text up to it.
+	std::string formed;
 	bool writable = false;
 	WriteAccess access = WriteAccess::create;
 	std::string directory;     // its directory, when that doesn't exist
@@ -127,6 +140,19 @@ struct UserFileFacts {
 	// Of a user file that isn't there: a file in its folder whose name differs
 	// only in case or in blanks at the end, as a path to write on line 1.
 	std::string near_name;
+};
+
+// How the user file's records compare with the board's records of 1016
+// bytes: how many of those looked at show each sign of another layout.
+struct RecordLayoutFacts {
+	std::uint64_t looked_at = 0;
+	std::uint64_t odd = 0;               // records with any of the signs below
+	std::uint64_t name_not_text = 0;     // no name text at offset 1
+	std::uint64_t name_empty = 0;
+	std::uint64_t total_elsewhere = 0;   // a stored total a close wrote, at another offset
+	std::uint64_t total_in_place = 0;    // one at offset 215
+	std::uint64_t status_not_flags = 0;  // a letter in the status byte
+	bool other_layout = false;
 };
 
 // A place of a bulletin's top ten, as the screen shows it.
@@ -177,6 +203,7 @@ struct RootRefusalFacts {
 	std::vector<std::string_view> programs;   // the programs that open it
 	std::string reason;     // "it is owned by bbs (uid 1000)"
 	std::uint32_t owner = 0;
+	RootRefusal kind = RootRefusal::owner;
 };
 
 struct RootFacts {
@@ -197,10 +224,18 @@ struct FirstOfMonthFacts {
 	std::string_view next_catch_up;             // what the next --catch-up run does
 	std::string month;                          // the month that run is about, "YYYY-MM"
 	bool script_crlf = false;                   // the script's lines end in CR LF
-	// A record is there: the board runs yrtfirst --catch-up, and what
-	// yrtfirst does next is what that run does.
+	// The folder of the example scripts of the kit that runs this report:
+	// PREFIX/share/doc/yrt/examples beside PREFIX/bin, or the source tree's
+	// examples/ for a build tree.
+	std::string examples_folder;
+	// What the script's "#!" line names, where it names another program
+	// than /bin/sh, which yrtfirst runs the script with all the same.
+	std::string other_interpreter;
+	// A record is there: the board has run yrtfirst --catch-up. The report
+	// takes the next run to be one of --catch-up whether or not it is.
 	bool catch_up_used = false;
 	bool record_folder_writable = true;         // yrt_1st.done can be replaced here
+	std::string account;                        // this user's name, where it has one
 	// Why yrtfirst's next run ends with a failure, empty when it runs:
 	// "no-script", "script-unreadable", "script-refused",
 	// "record-damaged", "record-unreadable", "record-refused", "unfinished",
@@ -225,6 +260,17 @@ struct HistoryFacts {
 	std::string_view line4_blocked;
 };
 
+// The file-size limit (ulimit -f) of this run, which the programs started
+// from the same shell inherit, where a file they write is larger.
+struct FileSizeLimitFacts {
+	std::uint64_t limit = 0;        // 0: no limit that matters
+	bool bulletins = false;         // below a bulletin's size
+	// Below the size of the month close's journal or of the user file, both
+	// of which the close writes to their ends.
+	bool close = false;
+	std::uint64_t journal_size = 0;
+};
+
 struct ScreenFacts {
 	bool written = false;
 	std::string bytes;
@@ -238,8 +284,10 @@ struct ReportFacts {
 	DateFacts date;
 	std::array<BulletinFacts, 2> bulletins;   // yrtall's, then yrtmonth's
 	bool bulletins_same_file = false;
+	FileSizeLimitFacts file_size_limit;
 	RootFacts root;
 	UserFileFacts user_file;
+	RecordLayoutFacts record_layout;
 	MonthCloseFacts month_close;
 	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;

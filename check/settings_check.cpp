@@ -85,6 +85,27 @@ bool names_what_is_there(int line, const std::string& path)
 	return path_kind(std::string(directory_of(path)).c_str()) == PathKind::directory;
 }
 
+// The name in `folder` that is `name` or, failing that, differs from it only
+// in case (a board copied from DOS, whose names have no case); `name`
+// itself when there is neither.
+std::string name_as_found(const std::string& folder, const std::string& name)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+	std::string here = folder.empty() ? std::string(".") : folder;
+	if (path_kind((folder.empty() ? name : folder + "/" + name).c_str()) != PathKind::missing)
+		return name;
+	for (const std::string& found : names_in_folder(here.c_str(), {})) {
+		if (found.size() != name.size())
+			continue;
+		bool same = true;
+		for (std::size_t i = 0; i < name.size() && same; ++i)
+			same = lower(found[i]) == lower(name[i]);
+		if (same)
+			return found;
+	}
+	return name;
+}
+
 // The path as it would be written here, from the board's directory: no
 // drive, "/" between folders, and the folders of the DOS board that are not
 // here left off the front, so that the path leads to what is really there
@@ -95,9 +116,14 @@ DosPathFacts dos_path_facts(int line, std::string_view path)
 	std::vector<std::string> parts = dos_components(path);
 	DosPathFacts dos{line, std::string(path), {}, {}, false};
 	for (std::size_t first = 0; first < parts.size(); ++first) {
+		// Each folder as it is spelt here; the file too on line 1, which
+		// names one that is there, while line 2's is made as written.
 		std::string candidate;
-		for (std::size_t i = first; i < parts.size(); ++i)
-			candidate += (i == first ? "" : "/") + parts[i];
+		for (std::size_t i = first; i < parts.size(); ++i) {
+			bool last = i + 1 == parts.size();
+			std::string part = last && line == 2 ? parts[i] : name_as_found(candidate, parts[i]);
+			candidate += (i == first ? "" : "/") + part;
+		}
 		if (first == 0)
 			dos.posix = candidate;
 		if (names_what_is_there(line, candidate)) {
@@ -165,6 +191,42 @@ void find_utf8_text(SettingsFacts& facts)
 	}
 }
 
+// A name that differs from `name` only in case, in the current directory.
+std::string name_in_other_case(std::string_view name)
+{
+	auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+	for (const std::string& found : names_in_folder(".", {})) {
+		if (found.size() != name.size() || found == name)
+			continue;
+		bool same = true;
+		for (std::size_t i = 0; i < name.size() && same; ++i)
+			same = lower(found[i]) == lower(name[i]);
+		if (same && path_kind(found.c_str()) == PathKind::regular_file)
+			return found;
+	}
+	return {};
+}
+
+// UTF-16, as a Windows editor saves "Unicode" text: a byte-order mark, or
+// every other byte of line 1 a NUL. The programs read it byte by byte, so
+// each line holds NULs and ends in a NUL-led line end.
+std::string_view utf16_form(std::string_view line)
+{
+	if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF"))
+		return "UTF-16";
+	if (line.size() >= 2 && line[0] != 0 && line[1] == 0)
+		return "UTF-16LE";
+	if (line.size() >= 2 && line[0] == 0 && line[1] != 0)
+		return "UTF-16BE";
+	return {};
+}
+
+std::size_t trailing_blanks(std::string_view text)
+{
+	std::size_t kept = text.find_last_not_of(" \t");
+	return kept == std::string_view::npos ? text.size() : text.size() - kept - 1;
+}
+
 void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, const FileHandle& refused)
 {
 	if (refused.refusal() == OpenRefusal::root) {
@@ -176,6 +238,8 @@ void find_unreadable_settings(ReportFacts& facts, const SettingsFile& file, cons
 	// Every program that needs a line it couldn't read stops with the
 	// settings file's message.
 	facts.settings.why_not = why_unreadable(settings_file_name);
+	if (facts.settings.why_not == Unreadable::missing && !dos_paths)
+		facts.settings.near_name = name_in_other_case(settings_file_name);
 	for (std::size_t i = 0; i < kit.size(); ++i)
 		if (kit[i].reads_settings && file.lines_read < settings_lines_read(kit[i].use))
 			stop(facts, static_cast<KitProgram>(i), message_text({settings_open_failure}));
@@ -227,8 +291,12 @@ void check_settings(ReportFacts& facts, Board& board)
 		    has_control_bytes(value)};
 	}
 	find_line_ends(settings, board.settings_file);
+	settings.utf16 = utf16_form(settings.lines[0].raw);
+	if (!settings.utf16.empty())
+		return;
 	find_dos_paths(settings, board);
 	find_utf8_text(settings);
+	settings.bulletin_trailing_blanks = trailing_blanks(settings.lines[1].value);
 }
 
 void check_date_line(ReportFacts& facts, const Board& board)
@@ -241,7 +309,10 @@ void check_date_line(ReportFacts& facts, const Board& board)
 	date.known = true;
 	date.reading = read_date_line(line);
 	date.counts_to = iso_date(date.reading.counted);
-	if (!date.reading.has_comma) {
+	if (DatesMeant words = date_in_words(line); words.count > 0) {
+		date.in_words = true;
+		date.meant.assign(words.dates.begin(), words.dates.begin() + static_cast<std::ptrdiff_t>(words.count));
+	} else if (!date.reading.has_comma) {
 		DatesMeant meant = dates_meant(line);
 		date.meant.assign(meant.dates.begin(), meant.dates.begin() + static_cast<std::ptrdiff_t>(meant.count));
 	}

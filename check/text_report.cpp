@@ -7,6 +7,7 @@
 #include "history.h"
 #include "kit.h"
 #include "messages.h"
+#include "screen.h"
 
 #include <algorithm>
 #include <array>
@@ -76,6 +77,20 @@ std::string joined(const std::vector<std::string_view>& names)
 	return out;
 }
 
+// A word of a shell command: the text as it stands where the shell takes
+// it so, and in single quotes otherwise.
+std::string shell_word(std::string_view text)
+{
+	bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+	                                                     "0123456789._-/+:,=@%") == std::string_view::npos;
+	if (plain)
+		return std::string(text);
+	std::string out = "'";
+	for (char c : text)
+		out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return out + "'";
+}
+
 // The files a run as root refuses that `section` found; whether there was one.
 bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
 {
@@ -84,9 +99,17 @@ bool print_refusals(Printer& out, const RootFacts& root, RefusalSection section)
 		if (refused.section != section)
 			continue;
 		any = true;
+		// Root's own file or folder that others may write is made root's
+		// alone; a file of another account is that account's to use.
+		std::string fix(root_refusal_end);
+		if (refused.kind == RootRefusal::writable || refused.kind == RootRefusal::folder_writable) {
+			std::string_view target = refused.kind == RootRefusal::writable
+			                              ? std::string_view(refused.path)
+			                              : directory_of(refused.path);
+			fix = "; take group's and others' write permission away: chmod go-w " + shell_word(target);
+		}
 		add_warning(out, "root-refusal", "as root, " + joined(refused.programs) + " would refuse " +
-		                                     shown(refused.path) + ": " + refused.reason +
-		                                     std::string(root_refusal_end));
+		                                     shown(refused.path) + ": " + refused.reason + fix);
 	}
 	return any;
 }
@@ -155,6 +178,17 @@ void print_dos_path(Printer& out, const DosPathFacts& dos)
 	                                                : std::string(" (no such directory is there yet)")));
 }
 
+void print_utf16(Printer& out, const SettingsFacts& settings)
+{
+	std::string converted = std::string(settings_file_name) + ".new";
+	add_warning(out, "settings-utf16",
+	                 "the file is saved as UTF-16 text (\"Unicode\"), with a NUL byte after or before "
+	                 "every character: the programs read it byte by byte, so no line means what it says; "
+	                 "save it as plain text (CP437 or ASCII): iconv -f " +
+	                     std::string(settings.utf16) + " -t CP437 " + settings_file_name + " > " + converted +
+	                     " && mv " + converted + " " + settings_file_name);
+}
+
 // Text saved as UTF-8, where the programs write each byte as a CP437
 // character of the screen.
 void print_utf8_text(Printer& out, const SettingsFacts& settings)
@@ -179,9 +213,21 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	if (!settings.readable) {
 		add_heading(out, heading + ": can't be opened, " + settings_why_not(facts));
 		print_refusals(out, facts.root, RefusalSection::settings);
+		if (!settings.near_name.empty())
+			add_warning(out, "settings-file-name-differs",
+			                 "there is no " + shown(settings_file_name) + ", but there is " +
+			                     shown(settings.near_name) +
+			                     ": the programs look for the name in small letters; rename it: mv " +
+			                     shell_word(settings.near_name) + " " + settings_file_name);
 		return;
 	}
 	add_heading(out, heading);
+	// Text saved as UTF-16 holds a NUL after every character: each line is
+	// cut and each date misread, which the one warning says for all.
+	if (!settings.utf16.empty()) {
+		print_utf16(out, settings);
+		return;
+	}
 	for (int number = 1; number <= settings_line_count; ++number) {
 		const SettingsLineFacts& line = settings.lines[static_cast<std::size_t>(number - 1)];
 		add_line(out, "  line " + std::to_string(number) + ", " + std::string(line.purpose) + " (" +
@@ -197,6 +243,18 @@ void print_settings(Printer& out, const ReportFacts& facts)
 	for (const DosPathFacts& dos : settings.dos_paths)
 		print_dos_path(out, dos);
 	print_utf8_text(out, settings);
+	if (settings.bulletin_trailing_blanks > 0)
+		add_warning(out, "settings-bulletin-trailing-blanks",
+		                 "line 2 ends in " + plural(settings.bulletin_trailing_blanks, "blank", "blanks") +
+		                     ": yrtmonth writes " + shown(settings.lines[1].value) +
+		                     ", blanks and all, a file that the board, showing " +
+		                     shown(std::string_view(settings.lines[1].value)
+		                               .substr(0, settings.lines[1].value.size() -
+		                                              settings.bulletin_trailing_blanks)) +
+		                     ", never shows; write line 2 as " +
+		                     shown(std::string_view(settings.lines[1].value)
+		                               .substr(0, settings.lines[1].value.size() -
+		                                              settings.bulletin_trailing_blanks)));
 }
 
 // ---- The reference date ----------------------------------------------------
@@ -245,6 +303,16 @@ bool print_date_warnings(Printer& out, const DateFacts& date)
 	const DateLineReading& reading = date.reading;
 	const ReferenceDate& read = reading.read;
 	std::string counts_to = "the counter counts to " + date.counts_to;
+	// The programs read digits at fixed places, so a month in words gives
+	// a month, a day and a year of its own; the line to write says it all.
+	if (date.in_words) {
+		add_warning(out, "date-in-words",
+		                 "line 7 names the month in words, but the programs read digits at fixed places: "
+		                 "month " + std::to_string(read.month) + ", day " + std::to_string(read.day) +
+		                     ", year " + std::to_string(read.year) + ", and " + counts_to +
+		                     line_to_write(date.meant));
+		return true;
+	}
 	if (!reading.has_comma) {
 		add_warning(out, "date-no-comma", "line 7 has no comma: month, day and year read as 0, and " +
 		                                      counts_to +
@@ -286,9 +354,9 @@ bool print_date_warnings(Printer& out, const DateFacts& date)
 	return bad;
 }
 
-void print_date_line(Printer& out, const DateFacts& date)
+void print_date_line(Printer& out, const DateFacts& date, const SettingsFacts& settings)
 {
-	if (!date.known)
+	if (!date.known || !settings.utf16.empty())
 		return;
 	add_heading(out, "Reference date, line 7");
 	const ReferenceDate& read = date.reading.read;
@@ -320,10 +388,40 @@ void print_bulletin_files(Printer& out, const ReportFacts& facts)
 		add_line(out, "  " + std::string(name_of(bulletin_programs[i].program)) + " writes " +
 		              shown(bulletin.path) + ": " + bulletin_why(bulletin));
 	}
+	// Settings saved as UTF-16 hold NULs everywhere: their one warning
+	// says so.
+	if (facts.settings.utf16.empty() && !facts.bulletins[1].formed.empty()) {
+		std::string_view line = facts.settings.lines[1].value;
+		add_warning(out, "settings-bulletin-nul",
+		                 "line 2 holds a NUL byte after " + shown(line.substr(0, line.find('\0'))) +
+		                     ": the system takes a file name to end there, so yrtall writes " +
+		                     shown(facts.bulletins[0].path) + " and yrtmonth " + shown(facts.bulletins[1].path) +
+		                     ", not the files line 2 goes on to name; write line 2 as " +
+		                     shown(line.substr(0, line.find('\0'))));
+	}
 	if (facts.bulletins_same_file)
 		add_warning(out, "bulletins-same-file", "yrtall and yrtmonth both write " +
 		                                            shown(facts.bulletins[1].path) +
 		                                            ": whichever runs later replaces the other's screen");
+}
+
+// Told once, after the sections whose programs it stops.
+void print_file_size_limit(Printer& out, const FileSizeLimitFacts& limit)
+{
+	if (limit.limit == 0)
+		return;
+	std::string stopped;
+	if (limit.bulletins)
+		stopped = "yrtall and yrtmonth refuse to write their bulletins of " + std::to_string(screen_size) +
+		          " bytes";
+	if (limit.close)
+		stopped += std::string(stopped.empty() ? "" : ", and ") +
+		           "yrtroll and yrtback can't write the month close's journal of " +
+		           std::to_string(limit.journal_size) + " bytes or the user file to its end";
+	add_warning(out, "file-size-limit",
+	                 "the file-size limit (ulimit -f) of this shell is " +
+	                     plural(limit.limit, "byte", "bytes") + ": started from here, " + stopped +
+	                     "; lift it (ulimit -f unlimited) where the kit's programs are started");
 }
 
 void print_root_rule(Printer& out, const RootFacts& root)
@@ -369,6 +467,37 @@ void print_user_file_counts(Printer& out, const UserFileFacts& user_file)
 	              ", excluded users not counted");
 }
 
+// The signs of another layout, each with how many records show it.
+void print_record_layout(Printer& out, const RecordLayoutFacts& layout)
+{
+	if (!layout.other_layout)
+		return;
+	std::string of = layout.looked_at == 0 ? std::string()
+	                                       : " of the first " + std::to_string(layout.looked_at) + " records";
+	auto count = [](std::uint64_t n, std::string_view one, std::string_view many) {
+		return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+	};
+	std::vector<std::string> signs;
+	if (layout.name_not_text > 0)
+		signs.push_back(count(layout.name_not_text, "holds", "hold") +
+		                " no name at offset 1 (control bytes, or no NUL within 80 bytes)");
+	if (layout.name_empty > 0)
+		signs.push_back(count(layout.name_empty, "has", "have") + " an empty name");
+	if (layout.total_elsewhere > 0)
+		signs.push_back(count(layout.total_elsewhere, "holds", "hold") +
+		                " a stored total in the form a month close writes, but not at offset 215");
+	if (layout.status_not_flags > 0)
+		signs.push_back(count(layout.status_not_flags, "holds", "hold") +
+		                " a letter in the status byte at offset 435");
+	std::string text = "the records don't look like the board's 1016-byte user records:" + of + ", ";
+	for (std::size_t i = 0; i < signs.size(); ++i)
+		text += (i == 0 ? "" : i + 1 == signs.size() ? " and " : ", ") + signs[i];
+	text += "; yrtroll and yrtback would write the stored total and the month counter into other "
+	        "bytes of these records, and the bulletins rank what they find there: make sure line 1 "
+	        "names the board's user file";
+	add_warning(out, "user-file-other-layout", text);
+}
+
 void print_user_file(Printer& out, const ReportFacts& facts)
 {
 	const UserFileFacts& user_file = facts.user_file;
@@ -391,6 +520,7 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 			                 std::string(name_of(bulletin_programs[i].program)) +
 			                     "'s bulletin is the user file: it refuses to write over it");
 	print_user_file_counts(out, user_file);
+	print_record_layout(out, facts.record_layout);
 }
 
 // A moment as "YYYY-MM-DD HH:MM" in UTC, as the journal keeps a close's
@@ -538,6 +668,30 @@ void print_standings(Printer& out, const ReportFacts& facts)
 
 // ---- The first-of-month script -----------------------------------------------
 
+// The fix keeps the script as it is, under a name yrtfirst doesn't look
+// for, and makes the script yrtfirst runs start it with its interpreter.
+void print_other_interpreter(Printer& out, const FirstOfMonthFacts& first)
+{
+	std::string_view interpreter = first.other_interpreter;
+	std::string_view program = interpreter.substr(0, interpreter.find_first_of(" \t"));
+	std::string_view rest = interpreter.substr(program.size());
+	// "/usr/bin/env bash" names its program after env.
+	if (program.ends_with("/env") && !rest.empty())
+		program = rest.substr(rest.find_first_not_of(" \t"));
+	program = program.substr(program.find_last_of('/') + 1);
+	program = program.substr(0, program.find_first_of(" \t"));
+	std::string script(first.script);
+	std::string kept = script + "." + std::string(program);
+	add_warning(out, "first-of-month-script-interpreter",
+	                 "the first line of " + shown(first.script) + " asks for " + shown(interpreter) +
+	                     ", but yrtfirst runs the script with /bin/sh, which takes that line for a comment: "
+	                     "what only " + shown(program) + " understands ends in an error on the 1st of a "
+	                     "month, and the month is not closed; keep the script under another name and let "
+	                     "the script yrtfirst runs start it: mv " + shell_word(script) + " " + shell_word(kept) +
+	                     " && echo 'exec " + std::string(interpreter) + " ./" + kept + "' > " +
+	                     shell_word(script));
+}
+
 void print_script(Printer& out, const ReportFacts& facts)
 {
 	const FirstOfMonthFacts& first = facts.first_of_month;
@@ -548,8 +702,8 @@ void print_script(Printer& out, const ReportFacts& facts)
 		                     ": on the 1st of a month yrtfirst has no script to run, and the month is "
 		                     "not closed; " +
 		                     (dos_paths ? std::string("copy the example yrt_1st.bat of the kit's folder here")
-		                                : std::string("start from the example the kit ships: cp "
-		                                              "/usr/share/doc/yrt/examples/yrt_1st .")));
+		                                : "start from the example the kit ships: cp " +
+		                                      shell_word(first.examples_folder + "/yrt_1st") + " ."));
 	else if (!first.readable)
 		add_warning(out, "first-of-month-script-unreadable",
 		                 shown(first.script) + " is there, but this user may not read it: on the 1st "
@@ -563,9 +717,11 @@ void print_script(Printer& out, const ReportFacts& facts)
 		                     "1st of a month its commands are not found or end in a syntax error; remove "
 		                     "them: sed -i 's/\\r$//' " +
 		                     std::string(first.script));
-	else
+	else if (first.other_interpreter.empty())
 		add_line(out, "  on the 1st of a month yrtfirst runs " + shown(first.script) +
 		              ": it is there and can be read");
+	if (!first.other_interpreter.empty())
+		print_other_interpreter(out, first);
 }
 
 // The report's words for what the next yrtfirst --catch-up does, after what
@@ -621,11 +777,16 @@ void print_catch_up(Printer& out, const ReportFacts& facts)
 		add_line(out, "  " + text);
 	else
 		add_warning(out, words.warning_id, text);
-	if (first.catch_up_used && !first.record_folder_writable)
+	if (!first.record_folder_writable)
 		add_warning(out, "catch-up-record-folder-not-writable",
 		                 "this user may not create " + shown(month_record_new_file) + " in " +
 		                     shown(facts.directory) + ": yrtfirst --catch-up can't replace its record " +
-		                     record_file + " and exits 1 before it runs the script");
+		                     record_file + " and exits 1 before it runs the script, so the month is "
+		                     "never closed; let the board's account create files in that folder" +
+		                     (first.account.empty() || dos_paths
+		                          ? std::string()
+		                          : ", as root: chown " + shell_word(first.account) + " " +
+		                                shell_word(facts.directory)));
 }
 
 void print_first_of_month(Printer& out, const ReportFacts& facts)
@@ -633,6 +794,10 @@ void print_first_of_month(Printer& out, const ReportFacts& facts)
 	add_heading(out, "First-of-month script");
 	print_script(out, facts);
 	print_catch_up(out, facts);
+	// The schedule itself is out of sight (a crontab, a timer of systemd,
+	// the board's own event): the report says which run it predicts.
+	add_line(out, "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, "
+	              "as every schedule the kit ships runs it");
 }
 
 // ---- The history of the closed months ----------------------------------------
@@ -715,22 +880,27 @@ void print_previews(Printer& out, const ReportFacts& facts)
 	}
 }
 
-// When yrtfirst's next run is: the run of --catch-up that a board with its
-// record schedules, or the run on the next 1st of a month.
+// When yrtfirst's next run is: the next run of --catch-up, or, while it
+// waits for the 1st, the run on the next 1st of a month.
 std::string yrtfirst_when(const FirstOfMonthFacts& first)
 {
-	return first.catch_up_used ? "on its next --catch-up run" : "on the next 1st of a month";
+	return first.next_catch_up == "wait-for-the-first" ? "on the next 1st of a month"
+	                                                   : "on its next --catch-up run";
 }
 
 // What yrtfirst's next run does when it runs as configured.
 std::string yrtfirst_runs(const FirstOfMonthFacts& first)
 {
-	if (first.catch_up_used && first.next_catch_up != "run-job")
-		return "its next --catch-up run runs nothing this month";
 	std::string runs = "runs " + shown(first.script) +
-	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string());
-	return first.catch_up_used ? "its next --catch-up run " + runs + " for " + first.month
-	                           : "on the 1st of a month it " + runs;
+	                   (first.script_crlf ? std::string(" (mind the warning about its line ends)") : std::string()) +
+	                   (first.other_interpreter.empty() ? std::string()
+	                                                    : std::string(" with /bin/sh (mind the warning about its "
+	                                                                  "first line)"));
+	if (first.next_catch_up == "run-job")
+		return "its next --catch-up run " + runs + " for " + first.month;
+	if (first.next_catch_up == "wait-for-the-first")
+		return "on the next 1st of a month its --catch-up run " + runs;
+	return "its next --catch-up run runs nothing this month";
 }
 
 // Why yrtfirst's next run fails, and with what exit status: 1 where
@@ -838,11 +1008,12 @@ TextReport text_report(const ReportFacts& facts)
 	add_line(out, facts.directory_named ? "yrtcheck: what the kit will do in " + shown(facts.directory)
 	                                    : std::string("yrtcheck: what the kit will do in this directory"));
 	print_settings(out, facts);
-	print_date_line(out, facts.date);
+	print_date_line(out, facts.date, facts.settings);
 	print_bulletin_files(out, facts);
 	print_root_rule(out, facts.root);
 	print_user_file(out, facts);
 	print_month_close(out, facts.month_close);
+	print_file_size_limit(out, facts.file_size_limit);
 	print_standings(out, facts);
 	print_first_of_month(out, facts);
 	print_history(out, facts.history);

@@ -378,6 +378,11 @@ bool running_as_root()
 	return false;
 }
 
+std::uint32_t effective_user()
+{
+	return 0;
+}
+
 namespace {
 
 bool handle_identity(HANDLE handle, FileIdentity& identity)
@@ -446,6 +451,21 @@ std::string current_directory()
 	}
 	path.resize(std::char_traits<char>::length(path.data()));
 	return path;
+}
+
+std::string program_path()
+{
+	std::string path(MAX_PATH, '\0');
+	for (;;) {
+		DWORD got = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+		if (got == 0)
+			return {};
+		if (got < path.size()) {
+			path.resize(got);
+			return path;
+		}
+		path.resize(path.size() * 2);
+	}
 }
 
 bool change_directory(const char* path)
@@ -1019,6 +1039,11 @@ bool running_as_root()
 	return ::geteuid() == 0;
 }
 
+std::uint32_t effective_user()
+{
+	return ::geteuid();
+}
+
 std::size_t account_name(std::uint32_t uid, std::span<char> name)
 {
 	struct passwd entry;
@@ -1082,6 +1107,23 @@ std::string current_directory()
 	}
 	path.resize(std::char_traits<char>::length(path.data()));
 	return path;
+}
+
+std::string program_path()
+{
+	// Linux names the running program's file here; elsewhere there is no
+	// such link, and the path is not known.
+	std::string path(256, '\0');
+	for (;;) {
+		ssize_t got = ::readlink("/proc/self/exe", path.data(), path.size());
+		if (got < 0)
+			return {};
+		if (static_cast<std::size_t>(got) < path.size()) {
+			path.resize(static_cast<std::size_t>(got));
+			return path;
+		}
+		path.resize(path.size() * 2);
+	}
 }
 
 bool change_directory(const char* path)

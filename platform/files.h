@@ -228,6 +228,9 @@ std::optional<RootRefusal> root_refusal(const char* path, std::uint32_t& owner);
 // Whether the effective user is root (never on Windows).
 bool running_as_root();
 
+// The effective user's id (0 on Windows, which has none).
+std::uint32_t effective_user();
+
 // The name of the account with user id `uid`, in `name`; returns its length,
 // 0 when the id has no name (or on Windows).
 std::size_t account_name(std::uint32_t uid, std::span<char> name);
@@ -289,6 +292,10 @@ void show_utf8_on_console();
 // The names in the folder `folder` that start with `prefix`, in no order;
 // none when the folder can't be read.
 std::vector<std::string> names_in_folder(const char* folder, std::string_view prefix);
+
+// The full path of the running program's own file, links followed; empty
+// when the system doesn't tell it.
+std::string program_path();
 
 // Makes `path` the current directory, as a program started there would have
 // it. Returns false when it can't (no such directory, not a directory, not

@@ -37,6 +37,7 @@ using test::bytes_of;
 using test::RecordFields;
 using test::rolled_total;
 using Json = nlohmann::json;
+using namespace std::string_literals;
 
 // yrtfirst's next run is on the 1st of a month: every run of the table is
 // on one, so that it does what it does on the 1st.
@@ -153,7 +154,12 @@ struct PromiseCase {
 	// account (as_board_account) too.
 	bool both_accounts = false;
 	Outcome as_board_account;
+	// A command that every program of the row is started under, as a
+	// schedule with that limit would start it ("sh -c 'ulimit ...'").
+	std::string under;
 };
+
+const std::string under_a_file_size_limit = "sh -c 'ulimit -f 1 && exec \"$0\" \"$@\"'";
 
 const std::string settings_failure = " Can't open file yrt_post.cfg\n";
 const std::string users_failure = "Can't open USERS ";
@@ -273,6 +279,25 @@ const std::vector<PromiseCase>& promise_cases()
 	     {all_four("Can't open users "), {"user-file-name-differs"}}},
 	    {"line 1 a DOS path", [](const Board& b) { b.settings(settings_with(1, "C:\\BBS\\USERS")); },
 	     {all_four("Can't open C:\\BBS\\USERS "), {"settings-dos-path"}}},
+	    {"line 2 with a blank at its end", [](const Board& b) { b.settings(settings_with(2, "bull/month.asc ")); },
+	     {{}, {"settings-bulletin-trailing-blanks"}}},
+	    {"a NUL in line 2", [](const Board& b) { b.settings(settings_with(2, "bull/month.asc\0.old"s)); },
+	     {{}, {"settings-bulletin-nul", "settings-control-characters"}}},
+	    {"the settings file's name in capitals",
+	     [](const Board& b) { fs::rename(b.at("yrt_post.cfg"), b.at("YRT_POST.CFG")); },
+	     {all_four(settings_failure), {"settings-file-name-differs"}}},
+	    {"settings saved as UTF-16",
+	     [](const Board& b) {
+		     std::string text = "\xFF\xFE";
+		     for (char c : settings_with())
+			     text += std::string(1, c) + '\0';
+		     b.settings(text);
+	     },
+	     {{{"yrtall", " Can't open "s + "\0b\0u\0l\0l\0/"s + "yrt_all.asc"},
+	       {"yrtmonth", " Can't open "s + "\0b\0u\0l\0l\0/\0m\0o\0n\0t\0h\0.\0a\0s\0c\0\r\0"s},
+	       {"yrtroll", "Can't open \xFF\xFEU\0S\0E\0R\0S\0\r\0 "s},
+	       {"yrtback", "Can't open \xFF\xFEU\0S\0E\0R\0S\0\r\0 "s}},
+	      {"settings-utf16"}}},
 	    {"month and day the other way round",
 	     [](const Board& b) { b.settings(settings_with(7, "13,01,1997")); }, {{}, {"date-month-out-of-range"}}},
 	    {"a total too wide for the monthly screen",
@@ -316,6 +341,19 @@ const std::vector<PromiseCase>& promise_cases()
 		     b.write("USERS", users);
 	     },
 	     {{}, {"user-file-partial-record"}}},
+	    // Another board's layout: every program runs, and the close writes
+	    // into the wrong bytes, which the warning is about.
+	    {"a user file of 1024-byte records",
+	     [](const Board& b) {
+		     Bytes users;
+		     for (const RecordFields& fields : clean_users()) {
+			     UserRecord record = test::make_record(fields);
+			     users.insert(users.end(), record.bytes.begin(), record.bytes.end());
+			     users.insert(users.end(), 8, 0);
+		     }
+		     b.write("USERS", users);
+	     },
+	     {{}, {"user-file-partial-record", "user-file-other-layout"}}},
 	    {"a journal beside no user file",
 	     [](const Board& b) {
 		     b.stop_a_close("write,5,end");
@@ -332,6 +370,10 @@ const std::vector<PromiseCase>& promise_cases()
 	    // warning's (this one it takes for a blank).
 	    {"a script with CR LF line ends", [](const Board& b) { b.write("yrt_1st", "exit 0\r\n"); },
 	     {{}, {"first-of-month-script-crlf"}}},
+	    // yrtfirst runs it with /bin/sh all the same: what /bin/sh makes of
+	    // the rest is the warning's (this one it runs).
+	    {"a script whose first line asks for bash", [](const Board& b) { b.write("yrt_1st", "#!/bin/bash\nexit 0\n"); },
+	     {{}, {"first-of-month-script-interpreter"}}},
 	    {"the catch-up record of this month",
 	     [](const Board& b) { b.write("yrt_1st.done", "2027-01 done\n"); }, {}},
 	    {"the catch-up record of last month",
@@ -349,8 +391,8 @@ const std::vector<PromiseCase>& promise_cases()
 	    {"the user file is the board account's", [](const Board& b) { b.give_away("USERS"); },
 	     {all_four(users_failure), {"root-refusal"}}, true,
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
-	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
-	      {"journal-folder-not-writable"}}},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}, {"yrtfirst", ""}},
+	      {"journal-folder-not-writable", "catch-up-record-folder-not-writable"}}},
 	    {"a board folder of root's, the user file and bulletins the board account's",
 	     [](const Board& b) {
 		     b.give_away("USERS");
@@ -366,8 +408,26 @@ const std::vector<PromiseCase>& promise_cases()
 	    {"the script is the board account's", [](const Board& b) { b.give_away("yrt_1st"); },
 	     {{{"yrtfirst", ""}}, {"root-refusal"}}, true,
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
-	       {"yrtroll", users_failure}, {"yrtback", users_failure}},
-	      {}}},
+	       {"yrtroll", users_failure}, {"yrtback", users_failure}, {"yrtfirst", ""}},
+	      {"catch-up-record-folder-not-writable"}}},
+	    // The shipped schedules run yrtfirst --catch-up, which writes its
+	    // record in the board's folder before it runs the script: a folder
+	    // of root's stops it there, although the user file's own folder
+	    // takes the close's journal.
+	    {"a board folder of root's, the user file in a folder of the board account's",
+	     [](const Board& b) {
+		     fs::create_directory(b.at("data"));
+		     fs::rename(b.at("USERS"), b.at("data/USERS"));
+		     b.settings(settings_with(1, "data/USERS"));
+		     b.give_away("data");
+		     b.give_away("data/USERS");
+		     b.give_away("bull");
+	     },
+	     {with(all_four("Can't open data/USERS "),
+	           {{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"}}),
+	      {"root-refusal", "root-refusal", "root-refusal", "root-refusal"}},
+	     true,
+	     {{{"yrtfirst", ""}}, {"catch-up-record-folder-not-writable"}}},
 	    {"the catch-up record is the board account's",
 	     [](const Board& b) {
 		     b.write("yrt_1st.done", "2026-12 done\n");
@@ -377,6 +437,25 @@ const std::vector<PromiseCase>& promise_cases()
 	     {{{"yrtall", " Can't open bull/yrt_all.asc"}, {"yrtmonth", " Can't open bull/month.asc"},
 	       {"yrtroll", users_failure}, {"yrtback", users_failure}, {"yrtfirst", ""}},
 	      {"catch-up-record-folder-not-writable"}}},
+
+	    // A file-size limit below a bulletin's size: both bulletin programs
+	    // refuse to write, and the month close can't make its journal.
+	    {"a file-size limit below a bulletin's size", [](const Board&) {},
+	     {{{"yrtall", " Can't write bull/yrt_all.asc"}, {"yrtmonth", " Can't write bull/month.asc"},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
+	      {"file-size-limit"}},
+	     false, {}, under_a_file_size_limit},
+	    // A journal left behind is written in place, and the user file's
+	    // records past the limit too: the close under it stops.
+	    {"a file-size limit and a journal left by a stopped close",
+	     [](const Board& b) {
+		     b.write("USERS", two_spans());
+		     b.stop_a_close(stop_in_second_span());
+	     },
+	     {{{"yrtall", " Can't write bull/yrt_all.asc"}, {"yrtmonth", " Can't write bull/month.asc"},
+	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
+	      {"interrupted-close", "file-size-limit", "all-time-table-overflows", "monthly-table-overflows"}},
+	     false, {}, under_a_file_size_limit},
 	};
 	return cases;
 }
@@ -412,20 +491,23 @@ protected:
 	}
 
 	static std::optional<test::Run> run(Account account, std::string_view program, const Board& board,
-	                                    std::initializer_list<std::string_view> arguments = {})
+	                                    std::initializer_list<std::string_view> arguments = {},
+	                                    std::string_view under = {})
 	{
 		if (account == Account::board)
 			return test::run_unprivileged(program, board.dir, first_of_month, arguments);
+		if (!under.empty()) {
+			test::ProgramSet programs = test::programs_under_test();
+			programs.runner = std::string(under) + (programs.runner.empty() ? "" : " " + programs.runner);
+			return test::run_program(programs, program, board.dir, first_of_month, arguments);
+		}
 		return test::run_program(program, board.dir, first_of_month, arguments);
 	}
 
-	// yrtfirst's next run: with a record of --catch-up on the board, that
-	// run; otherwise the one of the 1st.
-	static std::optional<test::Run> run_yrtfirst(Account account, const Board& board)
+	// yrtfirst's next run, as every schedule the kit ships starts it.
+	static std::optional<test::Run> run_yrtfirst(Account account, const Board& board, std::string_view under)
 	{
-		if (fs::exists(fs::symlink_status(board.at("yrt_1st.done"))))
-			return run(account, "yrtfirst", board, {"--catch-up"});
-		return run(account, "yrtfirst", board);
+		return run(account, "yrtfirst", board, {"--catch-up"}, under);
 	}
 
 	void check_row(const PromiseCase& c, Account account, const Outcome& outcome);
@@ -435,12 +517,12 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 {
 	const Stops& stops = outcome.stops;
 	Board checked = board_for(c, "yrtcheck");
-	std::optional<test::Run> text = run(account, "yrtcheck", checked);
+	std::optional<test::Run> text = run(account, "yrtcheck", checked, {}, c.under);
 	if (!text) {
 		ADD_FAILURE() << "the board's account can't run the programs here";
 		return;
 	}
-	std::optional<test::Run> json_run = run(account, "yrtcheck", checked, {"--json"});
+	std::optional<test::Run> json_run = run(account, "yrtcheck", checked, {"--json"}, c.under);
 	ASSERT_TRUE(json_run);
 	Json json = Json::parse(json_run->output, nullptr, false);
 	ASSERT_FALSE(json.is_discarded()) << json_run->output;
@@ -474,7 +556,8 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 
 		// And the program, on its own copy of the board, does it.
 		Board own = board_for(c, program);
-		std::optional<test::Run> real = yrtfirst ? run_yrtfirst(account, own) : run(account, program, own);
+		std::optional<test::Run> real =
+		    yrtfirst ? run_yrtfirst(account, own, c.under) : run(account, program, own, {}, c.under);
 		ASSERT_TRUE(real);
 		if (!stops_here) {
 			EXPECT_EQ(real->status, 0) << real->errors;
@@ -492,10 +575,12 @@ void YrtcheckPromise::check_row(const PromiseCase& c, Account account, const Out
 		}
 	}
 	// On a board without a record of --catch-up, yrtfirst's next run is the
-	// one of the 1st, which runs the script.
+	// first --catch-up of the 1st, which runs the script.
 	if (!stops.contains("yrtfirst") && !fs::exists(checked.at("yrt_1st.done")) &&
-	    json.at("first_of_month").at("crlf_line_ends") == false) {
-		EXPECT_NE(text->output.find("\n  yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"\n"),
+	    json.at("first_of_month").at("crlf_line_ends") == false &&
+	    json.at("first_of_month").at("other_interpreter").is_null()) {
+		EXPECT_NE(text->output.find("\n  yrtfirst runs as configured; its next --catch-up run runs \"yrt_1st\" "
+		                            "for 2027-01\n"),
 		          std::string::npos)
 		    << text->output;
 	}

@@ -88,10 +88,12 @@ std::string script_name()
 	return test::windows_programs() ? "yrt_1st.bat" : "yrt_1st";
 }
 
-// yrtfirst's line of the report on a board with its script.
+// yrtfirst's line of the report on a board with its script, in the middle
+// of a month without a record of --catch-up yet.
 std::string yrtfirst_line()
 {
-	return "  yrtfirst runs as configured; on the 1st of a month it runs \"" + script_name() + "\"\n";
+	return "  yrtfirst runs as configured; on the next 1st of a month its --catch-up run runs \"" +
+	       script_name() + "\"\n";
 }
 
 // Whether the programs under test run as root, which has a section of the
@@ -216,6 +218,8 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "  on the 1st of a month yrtfirst runs \"" + script_name() + "\": it is there and can be read\n"
 	          "  \"yrt_1st.done\": none yet; yrtfirst --catch-up starts on the next 1st of a month (or, "
 	          "if this month was closed by hand, after --mark-done)\n"
+	          "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, as every "
+	          "schedule the kit ships runs it\n"
 	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
@@ -264,6 +268,20 @@ Bytes crowded_users()
 		                 .month_counter = static_cast<std::uint16_t>(ahead ? 20 : 5)});
 	}
 	return test::user_file_of(user_records);
+}
+
+// The clean board's users in records of `size` bytes, as another board
+// keeps them: each record of 1016 bytes, then the rest filled with `fill`.
+Bytes users_in_records_of(std::size_t size, unsigned char fill)
+{
+	std::vector<RecordFields> user_records = clean_users();
+	Bytes bytes;
+	for (const RecordFields& fields : user_records) {
+		UserRecord record = test::make_record(fields);
+		bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
+		bytes.insert(bytes.end(), size - record_size, fill);
+	}
+	return bytes;
 }
 
 TEST_F(Yrtcheck, EachFindingHasItsLine)
@@ -375,6 +393,15 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 	     "  warning: there is no file \"USERS \", but there is \"USERS\": write line 1 as \"USERS\""},
 	    {"line 1 in small letters", with_line(1, "users"), {},
 	     "  warning: there is no file \"users\", but there is \"USERS\": write line 1 as \"USERS\""},
+	    {"records of 1024 bytes, padded with zeros", settings_text(clean_lines), users_in_records_of(1024, 0),
+	     "  warning: the records don't look like the board's 1016-byte user records: of the first 5 records, "
+	     "1 has an empty name, 3 hold a stored total in the form a month close writes, but not at offset 215 "
+	     "and 4 hold a letter in the status byte at offset 435; yrtroll and yrtback would write the stored total and the month "
+	     "counter into other bytes of these records, and the bulletins rank what they find there: make sure "
+	     "line 1 names the board's user file"},
+	    {"line 2 with blanks at its end", with_line(2, "bull/month.asc  "), {},
+	     "  warning: line 2 ends in 2 blanks: yrtmonth writes \"bull/month.asc  \", blanks and all, a file "
+	     "that the board, showing \"bull/month.asc\", never shows; write line 2 as \"bull/month.asc\""},
 	    {"an emptied total is not one never closed", settings_text(clean_lines), users_with_emptied(),
 	     "  stored totals: 4 rolled over (yrtroll added a month in), 1 emptied (yrtback took it back "
 	     "out), 1 untouched (neither has written it)"},
@@ -394,6 +421,44 @@ TEST_F(Yrtcheck, EachFindingHasItsLine)
 		test::Run r = check();
 		EXPECT_NE(r.output.find("\n" + c.line + "\n"), std::string::npos) << r.output;
 	}
+}
+
+// The records of the sample board and of a board whose users were deleted
+// and renamed here and there are the board's: no sign of another layout is
+// told for them.
+TEST_F(Yrtcheck, TheBoardsOwnRecordsAreNotTakenForAnotherLayout)
+{
+	test::ProgramSet native = test::native_programs();
+	clean_board();
+	std::string make = native.path_of("make_user_file") + " " YRT_SOURCE_DIR "/sample/users.txt " +
+	                   path("USERS").string();
+	ASSERT_EQ(std::system(make.c_str()), 0);
+	Json json = parsed(check({"--json"}));
+	EXPECT_EQ(json.at("user_file").at("layout").at("other_layout"), false);
+	EXPECT_EQ(json.at("user_file").at("layout").at("looked_at"), json.at("user_file").at("records"));
+
+	std::vector<RecordFields> user_records = clean_users();
+	user_records[1].name = "";
+	user_records[2].name = "Bob\x01";
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("warnings"), Json::array());
+
+	// A board whose users after the sysop were nearly all deleted.
+	user_records = {clean_users()[0]};
+	for (int i = 0; i < 9; ++i)
+		user_records.push_back({.name = "", .stored_total = rolled_total("3")});
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("user_file").at("layout").at("other_layout"), false);
+
+	// A board that fills its name fields with blanks, in every record, and
+	// has never closed a month.
+	user_records = clean_users();
+	for (RecordFields& fields : user_records) {
+		fields.name += std::string(90, ' ');
+		fields.stored_total = {};
+	}
+	users(test::user_file_of(user_records));
+	EXPECT_EQ(parsed(check({"--json"})).at("user_file").at("layout").at("other_layout"), false);
 }
 
 // A DOS path copied over unchanged names one file of the current directory
@@ -611,12 +676,17 @@ TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp
 		GTEST_SKIP() << "this user owns the board's folder";
 	Json json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
 	std::string folder = json.at("month_close").at("journal_folder");
+	std::array<char, 64> name{};
+	std::string account(name.data(), account_name(65534, name));
+	const std::string chown = "chown " + account + " " + json.at("directory").get<std::string>();
 	for (const std::string& line : std::vector<std::string>{
 	         "  warning: this user may not create a file in \"" + folder + "\", the user file's folder: "
 	         "yrtroll and yrtback can't create the month close's journal there and stop before they "
 	         "change a byte; let the board's account write in that folder",
 	         "  warning: this user may not create \"yrt_1st.done.new\" in \"" + folder + "\": yrtfirst "
-	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script",
+	         "--catch-up can't replace its record \"yrt_1st.done\" and exits 1 before it runs the script, "
+	         "so the month is never closed; let the board's account create files in that folder" +
+	             (account.empty() ? std::string() : ", as root: " + chown),
 	         "  yrtroll stops with \"Can't write USERS \"",
 	         "  yrtfirst stops (exit status 1) on its next --catch-up run: it can't write its record in "
 	         "this directory"})
@@ -625,6 +695,16 @@ TEST_F(YrtcheckUnprivileged, AFolderThatTakesNoNewFileStopsTheCloseAndTheCatchUp
 	EXPECT_EQ(json.at("first_of_month").at("catch_up").at("folder_writable"), false);
 	EXPECT_EQ(test::run_unprivileged("yrtroll", dir(), today).value_or(test::Run{}).output, "Can't write USERS ");
 	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 1);
+
+	// Followed as printed, the fix lets the catch-up run write its record.
+	if (account.empty())
+		return;
+	ASSERT_EQ(std::system(chown.c_str()), 0);
+	json = parsed(test::run_unprivileged("yrtcheck", dir(), today, {"--json"}).value_or(test::Run{}));
+	EXPECT_EQ(json.at("warnings"), Json::array());
+	EXPECT_EQ(json.at("programs")[4].at("stops"), false);
+	test::write_file(path("yrt_1st"), "exit 0\n");
+	EXPECT_EQ(test::run_unprivileged("yrtfirst", dir(), today, {"--catch-up"}).value_or(test::Run{}).status, 0);
 }
 
 TEST_F(YrtcheckUnprivileged, AScriptThatCantBeReadIsAWarning)
@@ -659,9 +739,9 @@ TEST_F(Yrtcheck, AsRootEachFileTheProgramsWouldRefuseIsNamedWithItsOwner)
 	std::string owner = length == 0 ? "uid 65534" : std::string(name.data(), length) + " (uid 65534)";
 	for (const std::string& line : std::vector<std::string>{
 	         "  warning: as root, yrtall would refuse \"bull/yrt_all.asc\": its folder is owned by root, but "
-	      "its group or others may write in it; run the kit as the board's account",
+	      "its group or others may write in it; take group's and others' write permission away: chmod go-w bull",
 	      "  warning: as root, yrtmonth would refuse \"bull/month.asc\": its folder is owned by root, but "
-	      "its group or others may write in it; run the kit as the board's account",
+	      "its group or others may write in it; take group's and others' write permission away: chmod go-w bull",
 	      "  warning: as root, yrtall, yrtmonth, yrtroll, yrtback would refuse \"USERS\": it is owned by " +
 	          owner + "; run the kit as the board's account"})
 		EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
@@ -828,6 +908,12 @@ TEST_F(Yrtcheck, TheFirstOfMonthScriptIsNamedAsYrtfirstFindsIt)
 	     },
 	     second},
 	    {"none", [&](Yrtcheck& t) { fs::remove(t.path(first)); }, ""},
+	    // What /bin/sh is asked for, directly or through env, with an
+	    // option or not, is what yrtfirst runs: no warning.
+	    {"a #! line of /bin/sh with an option",
+	     [&](Yrtcheck& t) { test::write_file(t.path(first), "#!/bin/sh -e\nyrtall\n"); }, first},
+	    {"a #! line of sh through env",
+	     [&](Yrtcheck& t) { test::write_file(t.path(first), "#! /usr/bin/env sh\nyrtall\n"); }, first},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -940,7 +1026,8 @@ TEST_F(Yrtcheck, YrtfirstsLineSaysWhatItsNextRunDoes)
 		std::string stops_because; // empty: it runs
 	};
 	const std::vector<Case> cases = {
-	    {"the script, no record", true, {}, "yrtfirst runs as configured; on the 1st of a month it runs \"yrt_1st\"", ""},
+	    {"the script, no record", true, {},
+	     "yrtfirst runs as configured; on the next 1st of a month its --catch-up run runs \"yrt_1st\"", ""},
 	    {"no script, no record", false, {},
 	     "yrtfirst stops (exit status 1) on the next 1st of a month: there is no script to run", "no-script"},
 	    {"last month done", true, "2026-11 done\n",
@@ -1003,8 +1090,8 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	// No script: the example the kit ships.
 	fs::remove(path("yrt_1st"));
 	r = check();
-	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp "
-	                        "/usr/share/doc/yrt/examples/yrt_1st .\n"),
+	EXPECT_NE(r.output.find("the month is not closed; start from the example the kit ships: cp " YRT_SOURCE_DIR
+	                        "/examples/yrt_1st .\n"),
 	          std::string::npos)
 	    << r.output;
 	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", path("yrt_1st"));
@@ -1028,6 +1115,192 @@ TEST_F(Yrtcheck, TheFixesOfTheScriptAndOfAJournalAreCommandsThatWork)
 	    << r.output;
 	ASSERT_EQ(std::system(("rm \"" + journal + "\"").c_str()), 0);
 	EXPECT_EQ(check().status, 0);
+}
+
+// Each fix the report prints, followed as printed (a command typed in the
+// board's directory, or a settings line written as given), leaves a board
+// with no warning left, and where it is about yrtfirst's script, the script
+// then does its job on the 1st.
+struct FixCase {
+	std::string what;
+	std::function<void(Yrtcheck&)> arrange;   // on the clean board
+	std::string id;        // the warning whose fix is followed
+	// A command: how it starts, as printed. A settings line: its number and
+	// what the quoted line follows in the warning.
+	std::string command;
+	int line = 0;
+	std::string before_line;
+	std::string fix;       // the command or line the warning must give; any when empty
+	std::string after;     // after the fix: a file the script writes on the 1st
+};
+
+// The settings file as UTF-16, with a byte-order mark or, big end first,
+// without one.
+std::string utf16_settings(bool byte_order_mark)
+{
+	std::string text = byte_order_mark ? "\xFF\xFE" : "";
+	for (char c : settings_text(clean_lines))
+		text += byte_order_mark ? std::string(1, c) + '\0' : std::string(1, '\0') + c;
+	return text;
+}
+
+TEST_F(Yrtcheck, EachFixFollowedAsPrintedLeavesNoWarning)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the fixes are shell commands and POSIX paths";
+	std::vector<FixCase> cases = {
+	    {"the settings file's name in capitals",
+	     [](Yrtcheck& t) { fs::rename(t.path("yrt_post.cfg"), t.path("YRT_POST.CFG")); },
+	     "settings-file-name-differs", "mv ", 0, "", "mv YRT_POST.CFG yrt_post.cfg"},
+	    {"settings saved as UTF-16 with a byte-order mark", [](Yrtcheck& t) { t.settings(utf16_settings(true)); },
+	     "settings-utf16", "iconv "},
+	    {"settings saved as UTF-16, big end first, without a byte-order mark",
+	     [](Yrtcheck& t) { t.settings(utf16_settings(false)); }, "settings-utf16", "iconv "},
+	    {"a script for bash",
+	     [](Yrtcheck& t) {
+		     test::write_file(t.path("yrt_1st"), "#!/bin/bash\nif [[ -f USERS ]]; then echo ran > ran.txt; fi\n");
+	     },
+	     "first-of-month-script-interpreter", "mv ", 0, "",
+	     "mv yrt_1st yrt_1st.bash && echo 'exec /bin/bash ./yrt_1st.bash' > yrt_1st", "ran.txt"},
+	    {"a script for bash through env",
+	     [](Yrtcheck& t) {
+		     test::write_file(t.path("yrt_1st"), "#! /usr/bin/env bash\r\n[[ -f USERS ]] && echo ran > ran.txt\n");
+	     },
+	     "first-of-month-script-interpreter", "mv ", 0, "", "", "ran.txt"},
+	    {"no script: the example of this build's source tree", [](Yrtcheck& t) { fs::remove(t.path("yrt_1st")); },
+	     "first-of-month-script-missing", "cp ", 0, "", "cp " YRT_SOURCE_DIR "/examples/yrt_1st ."},
+	    {"a DOS path to a bulletin in a folder spelt in small letters here",
+	     [](Yrtcheck& t) { t.settings(with_line(2, "C:\\BBS\\BULL\\MONTH.ASC")); }, "settings-dos-path", "", 2,
+	     "e.g. \"", "bull/MONTH.ASC"},
+	    {"a DOS path to a user file spelt in capitals here",
+	     [](Yrtcheck& t) {
+		     fs::rename(t.path("USERS"), t.path("USERS.DAT"));
+		     t.settings(with_line(1, "C:\\BBS\\users.dat"));
+	     },
+	     "settings-dos-path", "", 1, "e.g. \"", "USERS.DAT"},
+	    {"line 2 with blanks at its end", [](Yrtcheck& t) { t.settings(with_line(2, "bull/month.asc \t ")); },
+	     "settings-bulletin-trailing-blanks", "", 2, "write line 2 as \"", "bull/month.asc"},
+	    {"a NUL in line 2",
+	     [](Yrtcheck& t) { t.settings(with_line(2, std::string("bull/month.asc\0.bak", 19))); },
+	     "settings-bulletin-nul", "", 2, "write line 2 as \"", "bull/month.asc"},
+	    {"a date with the month in words", [](Yrtcheck& t) { t.settings(with_line(7, "January 1, 2027")); },
+	     "date-in-words", "", 7, "the line to write is \"", "01,01,2027"},
+	    {"a date with the month in words, day first", [](Yrtcheck& t) { t.settings(with_line(7, "31st Dec. 2030")); },
+	     "date-in-words", "", 7, "the line to write is \"", "12,31,2030"},
+	};
+	// Root's own board with a user file that its group may write: root's
+	// file stays root's, only the permission goes.
+	if (root_run())
+		cases.push_back({"as root, a user file its group may write",
+		                 [](Yrtcheck& t) {
+			                 fs::permissions(t.path("USERS"), fs::perms::group_write, fs::perm_options::add);
+		                 },
+		                 "root-refusal", "chmod ", 0, "", "chmod go-w USERS"});
+	// Each case on its own: a fix that can't be followed stops its case only.
+	auto follow = [this](const FixCase& c) {
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		c.arrange(*this);
+		Json json = parsed(check({"--json"}));
+		std::string text;
+		for (const Json& warning : json.at("warnings"))
+			if (warning.at("id") == c.id)
+				text = warning.at("text");
+		ASSERT_FALSE(text.empty()) << json.at("warnings").dump();
+		std::string fix;
+		if (c.line == 0) {
+			std::size_t at = text.rfind(" " + c.command);
+			ASSERT_NE(at, std::string::npos) << text;
+			fix = text.substr(at + 1);
+			ASSERT_EQ(std::system(("cd " + dir().string() + " && " + fix).c_str()), 0) << fix;
+		} else {
+			std::size_t at = text.find(c.before_line);
+			ASSERT_NE(at, std::string::npos) << text;
+			at += c.before_line.size();
+			fix = text.substr(at, text.find('"', at) - at);
+			settings(with_line(c.line, fix));
+		}
+		if (!c.fix.empty()) {
+			EXPECT_EQ(fix, c.fix) << text;
+		}
+		test::Run r = check();
+		EXPECT_EQ(r.status, 0) << fix << "\n" << r.output;
+		EXPECT_NE(r.output.find("; no warnings\n"), std::string::npos) << fix << "\n" << r.output;
+		if (!c.after.empty()) {
+			test::Run job = test::run_program("yrtfirst", dir(), "2027-01-01 06:00:00", {"--catch-up"});
+			EXPECT_EQ(job.status, 0) << job.errors;
+			EXPECT_TRUE(fs::exists(path(c.after))) << job.errors;
+		}
+	};
+	for (const FixCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		follow(c);
+	}
+}
+
+// A NUL byte in line 2 ends the name the system is given: the report names
+// the files that are really written, and they are the ones written.
+TEST_F(Yrtcheck, ANulInLine2NamesTheFilesReallyWritten)
+{
+	struct Case {
+		std::string what;
+		std::string line;
+		std::string all_time;   // the files written
+		std::string monthly;
+		bool same_file;
+	};
+	using namespace std::string_literals;
+	const std::vector<Case> cases = {
+	    {"in the file name", "bull/month.asc\0.old"s, "bull/yrt_all.asc", "bull/month.asc", false},
+	    {"before the last slash", "bull/m.asc\0/x.asc"s, "bull/m.asc", "bull/m.asc", true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(dir());
+		fs::create_directory(dir());
+		clean_board();
+		settings(with_line(2, c.line));
+		test::Run r = check();
+		for (const std::string& line : {"  yrtall writes \"" + c.all_time + "\": it can be created",
+		                                "  yrtmonth writes \"" + c.monthly + "\": it can be created",
+		                                "  warning: line 2 holds a NUL byte after \"" + c.line.substr(0, c.line.find('\0')) +
+		                                    "\": the system takes a file name to end there, so yrtall writes \"" +
+		                                    c.all_time + "\" and yrtmonth \"" + c.monthly +
+		                                    "\", not the files line 2 goes on to name; write line 2 as \"" +
+		                                    c.line.substr(0, c.line.find('\0')) + "\""})
+			EXPECT_NE(r.output.find("\n" + line + "\n"), std::string::npos) << line << "\n" << r.output;
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("bulletins").at("same_file"), c.same_file);
+		std::string formed;
+		append_cp437_unescaped(formed, bytes_of(c.line));
+		EXPECT_EQ(json.at("bulletins").at("yrtmonth").at("formed"), formed);
+		ASSERT_EQ(run("yrtall").status, 0);
+		EXPECT_TRUE(fs::is_regular_file(path(c.all_time)));
+		ASSERT_EQ(run("yrtmonth").status, 0);
+		EXPECT_TRUE(fs::is_regular_file(path(c.monthly)));
+	}
+}
+
+// The example the fix names is the one of the kit that runs: an install
+// under another prefix names its own share/doc/yrt/examples.
+TEST_F(Yrtcheck, TheMissingScriptsFixNamesTheExamplesOfTheRunningInstall)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "a Windows board copies yrt_1st.bat from the kit's own folder";
+	const fs::path prefix = path("opt yrt");
+	fs::create_directories(prefix / "bin");
+	fs::create_directories(prefix / "share/doc/yrt/examples");
+	fs::copy_file(test::native_programs().path_of("yrtcheck"), prefix / "bin/yrtcheck");
+	fs::copy_file(YRT_SOURCE_DIR "/examples/yrt_1st", prefix / "share/doc/yrt/examples/yrt_1st");
+	fs::create_directory(path("board"));
+	test::write_file(path("board/yrt_post.cfg"), settings_text(clean_lines));
+	test::ProgramSet installed{(prefix / "bin").string(), "", ""};
+	test::Run r = test::run_program(installed, "yrtcheck", path("board"), today);
+	const std::string copy = "cp '" + fs::canonical(prefix).string() + "/share/doc/yrt/examples/yrt_1st' .";
+	EXPECT_NE(r.output.find("start from the example the kit ships: " + copy + "\n"), std::string::npos) << r.output;
+	ASSERT_EQ(std::system(("cd " + path("board").string() + " && " + copy).c_str()), 0);
+	EXPECT_EQ(test::read_file(path("board/yrt_1st")), test::read_file(YRT_SOURCE_DIR "/examples/yrt_1st"));
 }
 
 // ---- Nothing changes ---------------------------------------------------------------------
