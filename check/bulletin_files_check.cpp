@@ -88,7 +88,7 @@ void check_close_size_limit(ReportFacts& facts)
 	const UserFileFacts& user_file = facts.user_file;
 	std::uint64_t user_file_size = user_file.size > 0 ? static_cast<std::uint64_t>(user_file.size) : 0;
 	if ((limit >= journal_size && limit >= user_file_size) || !facts.month_close.known ||
-	    facts.month_close.running || user_file.records == 0)
+	    facts.month_close.journal == JournalVerdict::running || user_file.records == 0)
 		return;
 	facts.file_size_limit.limit = limit;
 	facts.file_size_limit.close = true;
