@@ -171,7 +171,7 @@ FieldWrite write_block(const FileHandle& user_file, Span& span, Changed changed)
 	                               (changed.end - changed.first) * record_size);
 	ReadResult read = read_at(user_file, fields.offset + changed.first * record_size, bytes);
 	if (read.failed)
-		return FieldWrite::failed;
+		return FieldWrite::read_failed;
 	for (std::size_t i = changed.first; i < changed.end; ++i) {
 		std::size_t in_block = i - changed.first;
 		if ((in_block + 1) * record_size > read.size)
@@ -318,6 +318,8 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 			stored = store_span(user_file, *span, changed, mapped);
 		if (stored == FieldWrite::failed)
 			return WalkResult::write_failed;
+		if (stored == FieldWrite::read_failed)
+			return WalkResult::read_failed;
 		if (changed.first != changed.end && !sync_file(user_file))
 			return WalkResult::write_failed;
 		if (stored == FieldWrite::past_end)

@@ -20,9 +20,14 @@
 namespace yrt {
 
 // The records of one journaled span: the walk's unit of work between two
-// syncs of the user file, about 4 MiB. A power cut can leave in doubt only
-// the records of the span being stored.
-inline constexpr std::size_t records_per_span = 16 * records_per_block;
+// syncs of the user file, 4096 records (about 4 MiB). A power cut can leave
+// in doubt only the records of the span being stored. A test build may set
+// fewer (YRT_SPAN_RECORDS), so that its boards of a few spans stay small.
+#if !defined(YRT_SPAN_RECORDS)
+#define YRT_SPAN_RECORDS 4096
+#endif
+inline constexpr std::size_t records_per_span = YRT_SPAN_RECORDS;
+static_assert(records_per_span >= 1 && records_per_span <= 1u << 20, "a span is 1 to 2^20 records");
 
 // The two fields of a record as a month close reads them: the stored total
 // as its value is read (offsets 215-264) and the month counter.
@@ -104,8 +109,9 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 // Writes `writes` into the record at `position`, whose fields were `before`
 // when read: each field only when it doesn't already hold the bytes to be
 // written, the month counter first, and nothing when the record is no
-// longer inside the file (past_end).
-enum class FieldWrite { written, past_end, failed };
+// longer inside the file (past_end). A walk's stores also give read_failed
+// where a block's records can't be read again just before its writes.
+enum class FieldWrite { written, past_end, failed, read_failed };
 FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const CloseFields& before,
                         const FieldWrites& writes);
 

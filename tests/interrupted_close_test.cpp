@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,15 +38,20 @@ using test::Bytes;
 using test::RecordFields;
 using test::rolled_total;
 
-// Two spans, the second one short. The records that give the step writes
-// lie around the end of the first span, so that the walk has few writes,
-// every one of them is tried, and a stop falls in either span.
-constexpr std::size_t board_records = records_per_span + 300;
-constexpr std::size_t capped_record = records_per_span - 100;
+// Three spans, the last one short, whatever the span size of the build.
+// The records that give the step writes lie near the spans' ends, some of
+// them, so that the walk has few writes, every one of them is tried, and a
+// stop falls in any span.
+constexpr std::size_t near_end = std::min<std::size_t>(records_per_span / 2, 200);
+constexpr std::size_t active_stride = records_per_span >= 1024 ? 13 : 3;
+constexpr std::size_t board_records = 2 * records_per_span + near_end;
+constexpr std::size_t capped_record = records_per_span - near_end / 2;
 
 bool active(std::size_t i)
 {
-	return i == 7 || (i + 200 >= records_per_span && i < records_per_span + 200 && i % 13 == 3);
+	std::size_t into = i % records_per_span;
+	bool near_a_span_end = i + near_end >= records_per_span && (into < near_end || into >= records_per_span - near_end);
+	return i == 7 || (near_a_span_end && i % active_stride == 3 % active_stride);
 }
 
 // Counters and totals of 2 or more: the one post the board adds below is
@@ -315,7 +321,7 @@ TEST_P(Close, ARerunStoppedTooStillEndsAsOneRun)
 		Bytes original = test::user_file_of(std::string_view(program) == "yrtroll" ? roll_over_board()
 		                                                                          : roll_back_board());
 		Bytes closed = clean_run(program, original);
-		for (int first : {5, 30, 50}) {
+		for (int first : {5, 20, 35}) {
 			for (int second = 1; second <= 12; ++second) {
 				SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
 				board(original);
@@ -362,11 +368,12 @@ void cut_the_power(const fs::path& file, const fs::path& copies, const Bytes& ne
 }
 
 // A board of one short span, as roll_over_board and roll_back_board make
-// them around their span's end: every write of it is tried.
+// them around their first span's end: every write of it is tried.
 std::vector<RecordFields> small_board(std::vector<RecordFields> (*make_board)())
 {
 	std::vector<RecordFields> users = make_board();
-	users.erase(users.begin(), users.begin() + static_cast<std::ptrdiff_t>(records_per_span - 150));
+	users.erase(users.begin() + static_cast<std::ptrdiff_t>(records_per_span + near_end / 2), users.end());
+	users.erase(users.begin(), users.begin() + static_cast<std::ptrdiff_t>(records_per_span - near_end));
 	return users;
 }
 
@@ -749,7 +756,9 @@ TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 	const fs::path left = journal();
 	Bytes whole = test::read_file(left);
 	ASSERT_EQ(whole.size(), 2 * journal_slot_size);
-	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += 4096) {
+	// A page at a time, or a sector where the slot is only a few pages.
+	const std::size_t tear_step = journal_slot_bytes > 8 * 4096 ? 4096 : 512;
+	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += tear_step) {
 		SCOPED_TRACE("the second version kept up to byte " + std::to_string(kept));
 		Bytes torn = whole;
 		std::fill(torn.begin() + static_cast<std::ptrdiff_t>(journal_slot_size + kept), torn.end(), 0);
@@ -808,7 +817,7 @@ TEST_P(Close, AForgedJournalIsRefused)
 		span->sequence = 1;
 		span->user_file = identity;
 		span->offset = records_per_span * record_size;
-		span->records = 300;
+		span->records = std::min<std::size_t>(300, records_per_span);
 		span->totals_hash = totals_hash_start;
 		for (std::size_t i = 0; i < span->records; ++i) {
 			UserRecord record;
