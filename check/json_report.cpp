@@ -149,15 +149,33 @@ Json root(const RootFacts& r)
 	return {{"running_as_root", r.running_as_root}, {"refusals", refusals}};
 }
 
+// The journal's verdict as the report names it; a running close keeps a
+// journal too, and shows as "none" beside "running".
+std::string_view journal_name(JournalVerdict verdict)
+{
+	switch (verdict) {
+	case JournalVerdict::none:
+	case JournalVerdict::running: return "none";
+	case JournalVerdict::interrupted: return "interrupted";
+	case JournalVerdict::other_file: return "other-file";
+	case JournalVerdict::not_this_file: return "not-this-file";
+	case JournalVerdict::damaged: return "damaged";
+	case JournalVerdict::not_a_file: return "not-a-file";
+	case JournalVerdict::unreadable: return "unreadable";
+	case JournalVerdict::release_1_1: return "release-1.1";
+	}
+	return "none";
+}
+
 Json month_close(const MonthCloseFacts& m)
 {
 	if (!m.known)
 		return nullptr;
 	return {{"journal_path", board_text(m.journal_path)},
-	        {"journal", m.journal},
+	        {"journal", journal_name(m.journal)},
 	        {"step", m.step.empty() ? Json() : Json(m.step)},
 	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
-	        {"running", m.running},
+	        {"running", m.journal == JournalVerdict::running},
 	        {"journal_folder", board_text(m.journal_folder)},
 	        {"folder_writable", m.folder_writable},
 	        {"other_journals", board_texts(m.other_journals)}};

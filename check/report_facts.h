@@ -6,6 +6,7 @@
 // kept as the board's own bytes, CP437; the report's own words are UTF-8.
 // A finding of the report is a value here that its printers word.
 
+#include "close_journal.h"
 #include "date_check.h"
 #include "files.h"
 #include "settings.h"
@@ -152,15 +153,12 @@ struct StandingsFacts {
 struct MonthCloseFacts {
 	bool known = false;
 	std::string journal_path;
-	// "none", "interrupted", "not-this-file", "other-file", "damaged",
-	// "not-a-file", "unreadable" or "release-1.1"
-	std::string_view journal = "none";
+	JournalVerdict journal = JournalVerdict::none;   // running: a close holds the user file now
 	std::string_view step;               // of an interrupted close: "roll-over" or "roll-back"
 	std::uint64_t first_record = 0;      // where its journaled span starts, counted from 1
 	// Journals in the same folder of files that are no longer there, which
 	// no run will find.
 	std::vector<std::string> other_journals;
-	bool running = false;
 	// The folder the close writes its journal in, and whether this user may
 	// create a file there.
 	std::string journal_folder;

@@ -397,34 +397,46 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		return;
 	add_heading(out, "Month close");
 	std::string journal = shown(close.journal_path);
-	if (close.running)
+	std::string_view refusal = journal_refusal(close.journal);
+	switch (close.journal) {
+	case JournalVerdict::none:
+		add_line(out, "  no close is running, and none was left unfinished");
+		break;
+	case JournalVerdict::running:
 		add_warning(out, "month-close-running",
 		                 "a month close is running now: yrtroll or yrtback holds the user file, so the "
 		                 "figures above may be half written; yrtall and yrtmonth wait up to " +
 		                     std::to_string(month_close_wait_seconds) +
 		                     " seconds for it, a second yrtroll or yrtback stops at once");
-	else if (close.journal == "interrupted")
+		break;
+	case JournalVerdict::interrupted:
 		add_warning(out, "interrupted-close",
 		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
 		                                           : "a month close was interrupted; run yrtroll again");
-	else if (close.journal == "not-this-file")
-		add_warning(out, "journal-not-this-file", "the journal " + journal + std::string(journal_not_this_file));
-	else if (close.journal == "other-file")
+		break;
+	case JournalVerdict::not_this_file:
+		add_warning(out, "journal-not-this-file", "the journal " + journal + std::string(refusal));
+		break;
+	case JournalVerdict::other_file:
 		add_warning(out, "journal-of-another-file",
 		                 "the journal " + journal +
 		                     " was left by a month close of another user file; unless that close is still "
 		                     "to be finished through this name, remove it: rm " +
 		                     shown(close.journal_path));
-	else if (close.journal == "damaged")
-		add_warning(out, "journal-damaged", "the journal " + journal + std::string(journal_damaged));
-	else if (close.journal == "not-a-file")
-		add_warning(out, "journal-not-a-file", "the journal " + journal + std::string(journal_not_a_file));
-	else if (close.journal == "release-1.1")
-		add_warning(out, "journal-of-release-1.1", "the journal " + journal + std::string(journal_legacy));
-	else if (close.journal == "unreadable")
+		break;
+	case JournalVerdict::damaged:
+		add_warning(out, "journal-damaged", "the journal " + journal + std::string(refusal));
+		break;
+	case JournalVerdict::not_a_file:
+		add_warning(out, "journal-not-a-file", "the journal " + journal + std::string(refusal));
+		break;
+	case JournalVerdict::release_1_1:
+		add_warning(out, "journal-of-release-1.1", "the journal " + journal + std::string(refusal));
+		break;
+	case JournalVerdict::unreadable:
 		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
-	else
-		add_line(out, "  no close is running, and none was left unfinished");
+		break;
+	}
 	if (!close.folder_writable)
 		add_warning(out, "journal-folder-not-writable",
 		                 "this user may not create a file in " + shown(close.journal_folder) +

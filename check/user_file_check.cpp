@@ -4,7 +4,6 @@
 #include "bulletin_files_check.h"
 #include "bulletin_run.h"
 #include "close_journal.h"
-#include "close_recovery.h"
 #include "files.h"
 #include "locks.h"
 #include "user_file.h"
@@ -59,64 +58,44 @@ void count_user_file(SharedUserFile& user_file, UserFileFacts& facts)
 		facts.partial_record_bytes = static_cast<std::uint64_t>(facts.size) - whole;
 }
 
-// A journal left by a month close that was stopped: the next run of either
-// close program finishes it, unless it can't be this file's, and until then
-// the bulletin programs refuse the half-closed file. One that can't be used
-// stops both maintenance programs with the user file's open message. The
-// journal is looked at as the programs look at it.
+// A close running now, or a journal left by a month close that was
+// stopped: the next run of either close program finishes it, unless it
+// can't be this file's, and until then the bulletin programs refuse the
+// half-closed file. One that can't be used stops both maintenance programs
+// with the user file's open message. The journal is judged as the programs
+// judge it.
 void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Settings& settings)
 {
 	MonthCloseFacts& close = facts.month_close;
 	const char* path = settings.user_file_path.c_str();
-	close.other_journals = journals_of_other_files(user_file.file, path);
-	if (!journal_left(user_file.file, path, close.journal_path))
+	auto finding = std::make_unique<JournalFinding>();
+	close.journal = judge_journal(user_file.file, path, JournalLook::from_outside, *finding);
+	close.journal_path = finding->path;
+	if (close.journal == JournalVerdict::running) {
+		stop_each(facts, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));
 		return;
+	}
+	close.other_journals = journals_of_other_files(user_file.file, path);
+	switch (close.journal) {
+	case JournalVerdict::none:
+	case JournalVerdict::running:
+		return;
+	case JournalVerdict::interrupted:
+	case JournalVerdict::other_file:
+	case JournalVerdict::not_this_file:
+		close.step = finding->span->step == CloseStep::roll_back ? "roll-back" : "roll-over";
+		close.first_record = finding->span->offset / record_size + 1;
+		break;
+	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_file:
+	case JournalVerdict::unreadable:
+	case JournalVerdict::release_1_1:
+		break;
+	}
 	stop_each(facts, {KitProgram::yrtall, KitProgram::yrtmonth},
 	          message_text(bulletin_user_file_read_failure, settings.user_file_path.text()));
-	auto left = std::make_unique<JournalSpan>();
-	FileIdentity identity;
-	if (close.journal_path == legacy_journal_path(path)) {
-		close.journal = "release-1.1";
-	} else {
-		switch (read_journal(close.journal_path.c_str(), *left)) {
-		case JournalState::none:
-			return;
-		case JournalState::found:
-			close.step = left->step == CloseStep::roll_back ? "roll-back" : "roll-over";
-			close.first_record = left->offset / record_size + 1;
-			if (!file_identity(user_file.file, identity) || !(identity == left->user_file))
-				close.journal = "other-file";
-			else if (verify_journaled_span(user_file.file, *left) == Recovery::not_this_file)
-				close.journal = "not-this-file";
-			else
-				close.journal = "interrupted";
-			break;
-		case JournalState::damaged:
-			close.journal = "damaged";
-			break;
-		case JournalState::not_a_file:
-			close.journal = "not-a-file";
-			break;
-		case JournalState::unreadable:
-			close.journal = "unreadable";
-			break;
-		}
-	}
-	if (close.journal != "interrupted")
+	if (close.journal != JournalVerdict::interrupted)
 		stop_each(facts, close_programs, message_text(user_file_open_failure, settings.user_file_path.text()));
-}
-
-// A close that runs now holds the user file's lock. The look takes the
-// shared lock on an open of its own and lets it go at once, as a bulletin
-// program would, so it keeps a close out for no longer than that.
-bool find_running_close(ReportFacts& facts, const Settings& settings)
-{
-	FileHandle look = open_shared_read(settings.user_file_path.c_str());
-	if (!look.is_open() || lock_file(look, LockKind::shared, 0))
-		return false;
-	facts.month_close.running = true;
-	stop_each(facts, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));
-	return true;
 }
 
 // A file that line 1 meant but doesn't name: its name with the blanks at
@@ -155,10 +134,10 @@ void find_journal_folder(ReportFacts& facts, const SharedUserFile& user_file, co
 	const char* path = settings.user_file_path.c_str();
 	close.journal_folder = journal_folder(path);
 	FileIdentity identity;
-	if (!facts.user_file.writable || close.journal != "none" || close.running ||
+	if (!facts.user_file.writable || close.journal != JournalVerdict::none ||
 	    !file_identity(user_file.file, identity))
 		return;
-	std::string created = journal_path(close.journal_folder, identity) + std::string(journal_new_suffix);
+	std::string created = journal_new_path(journal_path(close.journal_folder, identity));
 	close.folder_writable = writable(can_write(created.c_str()));
 	if (!close.folder_writable)
 		stop_each(facts, close_programs, message_text(user_file_write_failure, settings.user_file_path.text()));
@@ -209,10 +188,7 @@ void check_month_close(ReportFacts& facts, const Board& board)
 		return;
 	const Settings& settings = board.of(SettingsUse::maintenance);
 	facts.month_close.known = true;
-	// A running close keeps a journal too; only one that no run holds was
-	// left by an interrupted one.
-	if (!find_running_close(facts, settings))
-		find_journal(facts, *board.user_file, settings);
+	find_journal(facts, *board.user_file, settings);
 	// A close takes the lock and looks at the journal before its walk reads
 	// the records, so a read error is the message of a close that gets there.
 	if (facts.user_file.read_failed)

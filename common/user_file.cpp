@@ -103,6 +103,11 @@ std::string journal_path(std::string_view folder, const FileIdentity& identity)
 	return in_folder(folder, name);
 }
 
+std::string journal_new_path(std::string_view journal_path)
+{
+	return std::string(journal_path) + std::string(journal_new_suffix);
+}
+
 std::string legacy_journal_path(const char* user_file_path)
 {
 	return resolved_path(user_file_path) + std::string(legacy_journal_suffix);
@@ -130,7 +135,7 @@ std::vector<std::string> journals_of_other_files(const FileHandle& user_file, co
 	std::vector<std::string> others;
 	for (const std::string& name : names_in_folder(folder.c_str(), journal_prefix)) {
 		std::string path = in_folder(folder, name);
-		if (path != own && !name.ends_with(".new"))
+		if (path != own && !name.ends_with(journal_new_suffix))
 			others.push_back(path);
 	}
 	return others;

@@ -59,15 +59,21 @@ inline constexpr int user_file_lock_wait_seconds = 60;
 
 // The journal of a month close is named after the user file's identity, in
 // the folder of the file that `user_file_path` resolves to (links followed),
-// so that every name of the user file in that folder finds it. The bulletin
-// programs and yrtcheck look for it too: while it is there, the file is
-// half closed.
+// so that every name of the user file in that folder finds it. Its format
+// and what a close makes of it are the month close's (maintenance/); the
+// bulletin programs and yrtcheck look for it by its name too: while it is
+// there, the file is half closed.
 inline constexpr std::string_view journal_prefix = "yrtclose-";
+// The first version of a run's journal is made under its name and this,
+// and renamed into place once it is on the disk.
+inline constexpr std::string_view journal_new_suffix = ".new";
 // The journal of release 1.1: the resolved user file's path and this.
 inline constexpr std::string_view legacy_journal_suffix = ".yrtclose";
 
 std::string journal_folder(const char* user_file_path);
 std::string journal_path(std::string_view folder, const FileIdentity& identity);
+// The name the first version of the journal at `journal_path` is made under.
+std::string journal_new_path(std::string_view journal_path);
 std::string legacy_journal_path(const char* user_file_path);
 
 // Whether a journal of the user file opened as `user_file` is left at

@@ -21,30 +21,41 @@
 // user_file.h).
 //
 // Each version of it appears whole. The first is written under the name
-// with journal_new_suffix, a file created new (never through a link), put on
+// journal_new_path gives (user_file.h), a file created new (never through a link), put on
 // the disk and renamed into place; the later ones go into the other of its
 // two slots in turn, each put on the disk before the span's stores, so that
 // a write that stops part of the way leaves the slot before it whole. A slot
 // holds (numbers little-endian):
 //
 //   offset 0   8 bytes  journal_magic
-//          8   8 bytes  the version's sequence number, from 1
+//          8   8 bytes  the version's sequence number: a journal file starts
+//                       at 1 in slot 0, and version n goes into slot (n-1) % 2
 //         16   1 byte   the step, a CloseStep
-//         17   7 bytes  0
-//         24   8 bytes  the user file's volume (device on POSIX)
-//         32   8 bytes  the user file's index (inode on POSIX)
+//         17   1 byte   flags, journal_order_unsure among them
+//         18   6 bytes  0
+//         24   8 bytes  the user file's volume as the run saw it (device on
+//                       POSIX, volume serial on Windows): a remount may
+//                       renumber it, so it never finds or matches the
+//                       journal, it only tells that the volume was remounted
+//         32   8 bytes  the user file's index (inode on POSIX, file index on
+//                       Windows)
 //         40  16 bytes  the boot identity of the run
 //         56   8 bytes  the offset in the user file of the span's first record
 //         64   4 bytes  how many records follow, 1 to records_per_span
 //         68   4 bytes  0
 //         72   8 bytes  the running hash of the stored totals before the span
-//         80            per record, journal_entry_size bytes: the 50 bytes from
+//         80   8 bytes  the hash of the stored totals of every record after
+//                       the span as they were when the close began
+//         88   8 bytes  the close's start, seconds since the epoch (UTC), of
+//                       the run that began it (a resumed run carries it on)
+//         96            per record, journal_entry_size bytes: the 50 bytes from
 //                       offset 215 and the 2 bytes of the month counter, as read
 //   then       8 bytes  the hash of every byte of the slot before it
 
 #include "clock.h"
 #include "files.h"
 #include "update_walk.h"
+#include "user_file.h"
 
 #include <array>
 #include <cstddef>
@@ -56,10 +67,8 @@
 
 namespace yrt {
 
-inline constexpr std::string_view journal_new_suffix = ".new";
-
-inline constexpr std::array<unsigned char, 8> journal_magic = {'Y', 'R', 'T', 'J', 'N', 'L', '0', '2'};
-inline constexpr std::size_t journal_header_size = 80;
+inline constexpr std::array<unsigned char, 8> journal_magic = {'Y', 'R', 'T', 'J', 'N', 'L', '0', '3'};
+inline constexpr std::size_t journal_header_size = 96;
 inline constexpr std::size_t journal_entry_size = stored_total_value_size + month_counter_size;
 inline constexpr std::size_t journal_hash_size = 8;
 inline constexpr std::size_t journal_slot_bytes =
@@ -70,15 +79,22 @@ inline constexpr std::size_t journal_slot_size = (journal_slot_bytes + 4095) / 4
 
 enum class CloseStep : unsigned char { roll_over = 1, roll_back = 2 };
 
+// The run that wrote the version had a write or a sync of the user file
+// fail before it: a rerun must not trust the order of its stores.
+inline constexpr unsigned char journal_order_unsure = 0x01;
+
 // One version of the journal: the plan of one span.
 struct JournalSpan {
 	std::uint64_t sequence = 0;
 	CloseStep step = CloseStep::roll_over;
+	unsigned char flags = 0;              // journal_order_unsure
 	FileIdentity user_file;
 	BootIdentity boot{};
 	std::uint64_t offset = 0;             // of the span's first record in the user file
 	std::size_t records = 0;
 	std::uint64_t totals_hash = totals_hash_start;
+	std::uint64_t after_hash = 0;         // of the totals after the span when the close began
+	std::uint64_t started = 0;            // the close's start, seconds since the epoch
 	std::array<CloseFields, records_per_span> entries{};
 };
 
@@ -101,6 +117,41 @@ enum class JournalState {
 // Looks for the journal at `path`.
 JournalState read_journal(const char* path, JournalSpan& span);
 
+// What is made of the journal of a user file: one verdict, which the close
+// acts on and yrtcheck reports.
+enum class JournalVerdict : unsigned char {
+	none,            // no journal of this file is left
+	interrupted,     // a stopped close of this file: the next run finishes it
+	running,         // a close holds the user file now (seen only from outside)
+	other_file,      // at this file's journal name, but left by a close of another file
+	not_this_file,   // this file's, but its stored totals are not as that close left them
+	damaged,         // no whole version of it can be read
+	not_a_file,      // a link, a folder or another special file at its name
+	unreadable,      // it can't be read
+	release_1_1,     // the journal of release 1.1, which this release can't finish
+};
+
+// The file a verdict is about, and what was read of it.
+struct JournalFinding {
+	JournalVerdict verdict = JournalVerdict::none;
+	std::string path;                     // the file judged
+	// Its newest whole version, where one was read.
+	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
+};
+
+// Who looks: the close, which holds the user file's lock already, or
+// yrtcheck, which first looks whether a close holds it now.
+enum class JournalLook { by_the_close, from_outside };
+
+// Judges what is left at the journal names of the user file opened as
+// `user_file` from `user_file_path`; reads only.
+JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_path, JournalLook look,
+                             JournalFinding& finding);
+
+// What a close says after the judged file's path when it refuses, with
+// what to do; empty for the verdicts it goes on from.
+std::string_view journal_refusal(JournalVerdict verdict);
+
 // The journal that one run writes, and the room its versions are made in.
 struct CloseJournal {
 	std::string folder;
@@ -109,6 +160,7 @@ struct CloseJournal {
 	CloseStep step = CloseStep::roll_over;
 	FileIdentity user_file;
 	BootIdentity boot{};
+	std::uint64_t started = 0;            // the close's start, carried into every version
 	std::uint64_t sequence = 0;           // of the version last written
 	int error = 0;                        // why it couldn't be made, for the message
 	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
@@ -117,7 +169,8 @@ struct CloseJournal {
 };
 
 // Writes the next version of the journal from journal.span (its sequence,
-// step and identities filled in here) and puts it on the disk. The first
+// step, start and identities filled in here; its flags and after_hash as
+// the walk left them) and puts it on the disk. The first
 // version of a run is a new file renamed over whatever the name held, a
 // journal that the run has finished included. False when any of that fails;
 // `error` says why where the system told.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace yrt {
 
@@ -38,6 +39,13 @@ FieldWrites roll_back(const UserRecord& record)
 }
 
 namespace {
+
+// The close's start as its journal keeps it, for the messages and yrtcheck.
+std::uint64_t seconds_since_epoch()
+{
+	auto now = std::chrono::system_clock::now().time_since_epoch();
+	return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
 
 CloseStep close_step_of(RecordStep step)
 {
@@ -123,15 +131,13 @@ int end_close(CloseRun& run)
 // disk and removes that journal before it starts its own walk.
 int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 {
-	if (!(left.user_file == run.journal.user_file))
-		return refuse_journal(run, run.journal.path, journal_other_file);
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
 	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
 	case Recovery::finished:
 		break;
 	case Recovery::not_this_file:
-		return refuse_journal(run, run.journal.path, journal_not_this_file);
+		return refuse_journal(run, run.journal.path, journal_refusal(JournalVerdict::not_this_file));
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
@@ -140,6 +146,7 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 	CloseStep own = run.journal.step;
 	run.journal.step = left.step;
 	run.journal.sequence = left.sequence;
+	run.journal.started = left.started;
 	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;
 	if (status != exit_success)
@@ -153,28 +160,24 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 }
 
 // A journal left by a dead run: finished, or refused with what to do.
-int look_for_journal(CloseRun& run, bool& walked)
+int look_for_journal(CloseRun& run, const char* path, bool& walked)
 {
-	std::string legacy = legacy_journal_path(std::string(run.shown).c_str());
-	if (path_kind(legacy.c_str()) != PathKind::missing)
-		return refuse_journal(run, legacy, journal_legacy);
-	JournalSpan& left = *run.journal.span;
-	switch (read_journal(run.journal.path.c_str(), left)) {
-	case JournalState::none:
+	auto finding = std::make_unique<JournalFinding>();
+	switch (judge_journal(run.user_file, path, JournalLook::by_the_close, *finding)) {
+	case JournalVerdict::none:
+	case JournalVerdict::running:
 		return exit_success;
-	case JournalState::found: {
-		// The walk below fills the same room with its own spans.
-		auto dead = std::make_unique<JournalSpan>(left);
-		return finish_dead_run(run, *dead, walked);
+	case JournalVerdict::interrupted:
+		return finish_dead_run(run, *finding->span, walked);
+	case JournalVerdict::other_file:
+	case JournalVerdict::not_this_file:
+	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_file:
+	case JournalVerdict::unreadable:
+	case JournalVerdict::release_1_1:
+		break;
 	}
-	case JournalState::damaged:
-		return refuse_journal(run, run.journal.path, journal_damaged);
-	case JournalState::not_a_file:
-		return refuse_journal(run, run.journal.path, journal_not_a_file);
-	case JournalState::unreadable:
-		return refuse_journal(run, run.journal.path, journal_unreadable);
-	}
-	return exit_success;
+	return refuse_journal(run, finding->path, journal_refusal(finding->verdict));
 }
 
 } // namespace
@@ -202,9 +205,10 @@ int close_month(RecordStep step)
 	run.journal.folder = journal_folder(path);
 	run.journal.path = journal_path(run.journal.folder, run.journal.user_file);
 	run.journal.boot = boot_identity();
+	run.journal.started = seconds_since_epoch();
 
 	bool walked = false;
-	if (int status = look_for_journal(run, walked); status != exit_success)
+	if (int status = look_for_journal(run, path, walked); status != exit_success)
 		return status;
 	if (!walked) {
 		run.journal.sequence = 0;

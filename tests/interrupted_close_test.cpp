@@ -1021,11 +1021,14 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 	auto span = std::make_unique<JournalSpan>();
 	span->sequence = 7;
 	span->step = CloseStep::roll_back;
+	span->flags = journal_order_unsure;
 	span->user_file = {0x0102030405060708u, 0x1112131415161718u};
 	span->boot[0] = 0xAB;
 	span->offset = 3 * records_per_block * record_size;
 	span->records = 2;
 	span->totals_hash = 0x2122232425262728u;
+	span->after_hash = 0x3132333435363738u;
+	span->started = 1796083500;   // 2026-12-01 00:05 UTC
 	span->entries[0].total.fill(0xB0);
 	span->entries[0].counter = {0x34, 0x12};
 	span->entries[1].total[0] = 0x20;
@@ -1035,9 +1038,16 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 	EXPECT_EQ(size, journal_header_size + 2 * journal_entry_size + journal_hash_size);
 	EXPECT_TRUE(std::equal(journal_magic.begin(), journal_magic.end(), bytes->begin()));
 	EXPECT_EQ((*bytes)[8], 7);      // the sequence, little-endian
+	EXPECT_EQ((*bytes)[7], '3');    // the layout of this release
 	EXPECT_EQ((*bytes)[16], 2);     // the step
+	EXPECT_EQ((*bytes)[17], 1);     // the flags
 	EXPECT_EQ((*bytes)[24], 0x08);  // the volume
 	EXPECT_EQ((*bytes)[39], 0x11);  // the index's last byte
+	EXPECT_EQ((*bytes)[80], 0x38);  // the hash of the totals after the span
+	EXPECT_EQ((*bytes)[88], 0x2C);  // the start, little-endian
+	EXPECT_EQ((*bytes)[91], 0x6B);
+	EXPECT_EQ(journal_header_size, 96u);
+	EXPECT_EQ((*bytes)[96], 0xB0);  // the first record's fields follow the header
 
 	auto back = std::make_unique<JournalSpan>();
 	ASSERT_TRUE(decode_journal(std::span(*bytes).first(size), *back));
@@ -1048,6 +1058,9 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 	EXPECT_EQ(back->offset, span->offset);
 	EXPECT_EQ(back->records, 2u);
 	EXPECT_EQ(back->totals_hash, span->totals_hash);
+	EXPECT_EQ(back->flags, journal_order_unsure);
+	EXPECT_EQ(back->after_hash, span->after_hash);
+	EXPECT_EQ(back->started, span->started);
 	EXPECT_EQ(back->entries[0].total, span->entries[0].total);
 	EXPECT_EQ(back->entries[1].counter, span->entries[1].counter);
 	// Bytes left after the hash mean nothing.
@@ -1055,8 +1068,8 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 
 	// A slot cut short, or changed, is no version of the journal.
 	EXPECT_FALSE(decode_journal(std::span(*bytes).first(size - 1), *back));
-	for (std::size_t at : {std::size_t{0}, std::size_t{16}, std::size_t{56}, std::size_t{72},
-	                       journal_header_size + 60, size - 1}) {
+	for (std::size_t at : {std::size_t{0}, std::size_t{16}, std::size_t{17}, std::size_t{56}, std::size_t{72},
+	                       std::size_t{80}, std::size_t{88}, journal_header_size + 60, size - 1}) {
 		auto changed = std::make_unique<std::array<unsigned char, journal_slot_size>>(*bytes);
 		(*changed)[at] ^= 0x40;
 		EXPECT_FALSE(decode_journal(std::span(*changed).first(size), *back)) << at;
