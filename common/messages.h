@@ -54,6 +54,12 @@ inline constexpr std::string_view journal_not_created = "can't create the month 
 inline constexpr std::string_view journal_not_written = "can't write the month close's journal ";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
+// yrtroll and yrtback, on standard error, after "FILE: N records from
+// record R": records of an interrupted close's span whose month counters
+// are lower than that close can have left them.
+inline constexpr std::string_view records_left_alone =
+    " hold fewer posts than the interrupted month close had read (records given to new users "
+    "since?): they are left as the board keeps them, not closed";
 inline constexpr std::string_view lock_held =
     "another yrtroll or yrtback is working on the user file ";
 inline constexpr std::string_view lock_held_by_bulletin =

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace yrt {
 
@@ -116,8 +117,10 @@ int take_lock(const CloseRun& run)
 // Puts the user file on the disk and removes the journal for good.
 int end_close(CloseRun& run)
 {
-	if (!sync_file(run.user_file))
+	if (!sync_file(run.user_file)) {
+		mark_order_unsure(run.journal);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
+	}
 	if (!remove_journal(run.journal)) {
 		tell_reason(run.program, {run.journal.path, journal_unwritable});
 		return fail(user_file_write_failure, run.shown);
@@ -133,8 +136,12 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 {
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
-	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
+	LeftRecords alone;
+	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place, alone)) {
 	case Recovery::finished:
+		if (alone.count > 0)
+			tell_reason(run.program, {run.shown, ": ", std::to_string(alone.count), " records from record ",
+			                          std::to_string(alone.first), records_left_alone});
 		break;
 	case Recovery::not_this_file:
 		return refuse_journal(run, run.journal.path, journal_refusal(JournalVerdict::not_this_file));

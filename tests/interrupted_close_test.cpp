@@ -696,6 +696,90 @@ TEST_P(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 	}
 }
 
+// A board where every user posted this month, at least 5 times: a backup
+// of it from earlier in the month has every counter 3 lower.
+std::vector<RecordFields> posting_board()
+{
+	std::vector<RecordFields> users;
+	for (std::size_t i = 0; i < 2 * records_per_span + 10; ++i)
+		users.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total(std::to_string(100 + i)),
+		                 .month_counter = static_cast<std::uint16_t>(5 + i % 7)});
+	return users;
+}
+
+Bytes with_counters_lower(Bytes users, std::uint16_t by)
+{
+	for (std::size_t i = 0; i < users.size() / record_size; ++i) {
+		std::span<unsigned char> record = std::span(users).subspan(i * record_size, record_size);
+		test::put_fields(record, {}, static_cast<std::uint16_t>(test::month_counter_of(record) - by));
+	}
+	return users;
+}
+
+// A backup of the board from earlier in the month, its counters lower, put
+// back in place over a close stopped in its first span (where no total
+// before the span tells it) or in a later one: every rerun refuses and
+// leaves the backup as it is, never closing it with counters wrapped; once
+// the journal is removed, the close is one clean run of the backup.
+TEST_P(Close, ABackupWithLowerCountersIsRefusedInAnySpan)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	const Bytes backup = with_counters_lower(original, 3);
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		Bytes closed = clean_run(program, backup);
+		for (bool first_span : {true, false}) {
+			SCOPED_TRACE(std::string(program) + (first_span ? ", first span" : ", second span"));
+			board(original);
+			int n = first_span ? first_journal_writes + 1 : in_second_span(original, step_of(program));
+			ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(n) + ",end").status,
+			          fault_end_status);
+			test::write_file(path("USERS.DAT"), backup);
+			for (const char* either : {"yrtroll", "yrtback"}) {
+				test::Run r = test::run_program(either, dir());
+				EXPECT_EQ(r.status, 1);
+				EXPECT_EQ(r.output, "Can't open USERS.DAT ");
+				EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+				EXPECT_TRUE(test::same_bytes(backup, users()));
+			}
+			fs::remove(journal());
+			EXPECT_EQ(test::run_program(program, dir()).status, 0);
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+		}
+	}
+}
+
+// Two records of the span a close was stopped in, given to new users
+// between the runs (their counters below what the close read): the rerun
+// leaves those two as the board keeps them, names them on standard error,
+// and closes every other record as one run does.
+TEST_P(Close, AFewRecordsGivenToNewUsersAreLeftAlone)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	constexpr std::size_t reused[] = {5, 9};
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes expected = clean_run(program, original);
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 1) + ",end")
+		              .status,
+		          fault_end_status);
+		Bytes now = users();
+		for (std::size_t i : reused) {
+			test::put_fields(now, i, {}, 1);
+			std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(i * record_size), record_size,
+			            expected.begin() + static_cast<std::ptrdiff_t>(i * record_size));
+		}
+		test::write_file(path("USERS.DAT"), now);
+		test::Run r = test::run_program(program, dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(r.errors, std::string(program) + ": USERS.DAT: 2 records from record 5" +
+		                        std::string(records_left_alone) + "\n");
+		EXPECT_TRUE(test::same_bytes(expected, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
 // A backup put back as a new file (another identity) while a journal is
 // left: no run takes that journal for the new file's, which is closed
 // afresh; yrtcheck names the journal left beside no user file.
@@ -742,13 +826,16 @@ TEST_P(Close, AnotherNameInTheFolderFindsTheJournal)
 	}
 }
 
-// A journal torn at any page of its newest version: the version before it
-// is whole, its span closed, and the rerun goes on from there.
+// A journal torn at any page of its newest version (a write that stopped
+// part of the way, before its sync and so before any store of its span):
+// the version before it is whole, its span closed, and the rerun goes on
+// from there.
 TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
-	int n = in_second_span(original, roll_over);
+	// Stopped at the first store after the second span's journal.
+	int n = in_second_span(original, roll_over) - 2;
 	board(original);
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
 	          fault_end_status);
