@@ -780,6 +780,125 @@ TEST_P(Close, AFewRecordsGivenToNewUsersAreLeftAlone)
 	}
 }
 
+// A store that fails (or a failed sync of the user file) leaves its span's
+// journal marked: the order of the run's stores is unsure, as the system
+// may lose the pages of a failed write later. A rerun then finishes the
+// span by the rule of a power cut, so that a counter store that was lost
+// while its record's total reached the disk (the two in different pages)
+// is not taken for posts; a kill leaves the order trusted.
+TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	// Writes 1 to 3 make the journal; each record then takes two.
+	constexpr std::size_t stopped_in = 6;
+	constexpr std::size_t lost = 2;
+	const std::string at_counter = "write," + std::to_string(first_journal_writes + 1 + 2 * stopped_in);
+	struct Stop {
+		std::string plan;
+		bool unsure;
+	};
+	const Stop stops[] = {{at_counter + ",fail", true}, {"sync,1,fail,USERS.DAT", true}, {at_counter + ",end", false}};
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		Bytes closed = clean_run(program, original);
+		for (const Stop& stop : stops) {
+			SCOPED_TRACE(std::string(program) + " " + stop.plan);
+			board(original);
+			ASSERT_NE(test::run_with_fault(program, dir(), stop.plan).status, 0);
+			auto left = std::make_unique<JournalSpan>();
+			ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
+			EXPECT_EQ((left->flags & journal_order_unsure) != 0, stop.unsure);
+			if (!stop.unsure) {
+				fs::remove(journal());
+				continue;
+			}
+			// The counter of an earlier record as it was before its store.
+			Bytes now = users();
+			test::put_fields(now, lost, {},
+			                 test::month_counter_of(std::span(original).subspan(lost * record_size, record_size)));
+			test::write_file(path("USERS.DAT"), now);
+			test::Run r = test::run_program(program, dir());
+			EXPECT_EQ(r.status, 0) << r.output << r.errors;
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+			EXPECT_FALSE(journal_left());
+		}
+	}
+}
+
+// A close stopped through one name and finished through a hard link in
+// another folder leaves its journal beside the first name. The next
+// month's close through that name must not take the journal for its own:
+// the totals after its span are no longer as the close began, so the run
+// refuses and changes nothing.
+TEST_P(Close, AJournalOfACloseFinishedAnotherWayIsNeverApplied)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 5) + ",end")
+		              .status,
+		          fault_end_status);
+		fs::create_directory(path("other"));
+		fs::create_hard_link(path("USERS.DAT"), path("other/HARD.DAT"));
+		test::write_file(path("other/yrt_post.cfg"), "HARD.DAT\r\n");
+		ASSERT_EQ(test::run_program(program, path("other")).status, 0);
+		// A month of posts later.
+		Bytes next = users();
+		add_posts(next);
+		test::write_file(path("USERS.DAT"), next);
+		test::Run r = test::run_program(program, dir());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(next, users()));
+		fs::remove(journal());
+		fs::remove_all(path("other"));
+	}
+}
+
+// Posts the board counts while a rerun finishes the span are kept: the
+// rerun reads each block again just before its stores. The rerun pauses at
+// that read (the reads of the user file before it: the judge's and the
+// finish's reads of the records after the span and of the span itself);
+// the board counts a post meanwhile.
+TEST_P(Close, APostCountedWhileTheRerunFinishesIsKept)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	const std::size_t records = original.size() / record_size;
+	const std::size_t after_span = (records - records_per_span) / records_per_block + 1;
+	const std::size_t span_reads = (records_per_span + records_per_block - 1) / records_per_block;
+	const std::size_t reread = 2 * (after_span + span_reads) + 1;
+	constexpr std::size_t posted = 10;
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes expected = clean_run(program, original);
+		test::put_fields(expected, posted, {},
+		                 static_cast<std::uint16_t>(
+		                     test::month_counter_of(std::span(expected).subspan(posted * record_size, record_size)) + 1));
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 1) + ",end")
+		              .status,
+		          fault_end_status);
+		test::Run rerun;
+		std::thread run([&] {
+			rerun = test::run_with_fault(program, dir(),
+			                             "read," + std::to_string(reread) + ",wait," + path("USERS.DAT").string());
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+		{
+			Bytes now = users();
+			test::put_fields(now, posted, {},
+			                 static_cast<std::uint16_t>(
+			                     test::month_counter_of(std::span(now).subspan(posted * record_size, record_size)) + 1));
+			std::fstream file(path("USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+			file.seekp(static_cast<std::streamoff>(posted * record_size + month_counter_offset));
+			file.write(reinterpret_cast<const char*>(now.data() + posted * record_size + month_counter_offset), 2);
+		}
+		run.join();
+		EXPECT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
+		EXPECT_TRUE(test::same_bytes(expected, users()));
+	}
+}
+
 // A backup put back as a new file (another identity) while a journal is
 // left: no run takes that journal for the new file's, which is closed
 // afresh; yrtcheck names the journal left beside no user file.
