@@ -287,8 +287,9 @@ FieldWrite store_block(const FileHandle& user_file, Span& span, Changed changed)
 		std::int64_t length = file_length(user_file);
 		if (length >= 0 && fault >= static_cast<std::uint64_t>(length))
 			return FieldWrite::past_end;
-		// The system tells no more of a store it couldn't make than that.
-		errno = EIO;
+		// The system tells no more of a store it couldn't make than that,
+		// unless its filesystem is full.
+		errno = failed_store_error(user_file);
 		return FieldWrite::failed;
 	}
 	return work.failed ? FieldWrite::failed : FieldWrite::written;

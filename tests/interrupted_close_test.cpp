@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -588,6 +589,9 @@ TEST_P(Close, AFullDiskUnderTheStoresIsAFailedWrite)
 		GTEST_SKIP() << "no mount namespace for a small tmpfs here";
 	EXPECT_EQ(test::text_of(test::read_file(path("status"))), "1\n0\n");
 	EXPECT_EQ(test::text_of(test::read_file(path("out"))), "Can't write USERS.DAT ");
+	// The reason is the full disk, not an I/O error.
+	std::string errors = test::text_of(test::read_file(path("errors")));
+	EXPECT_TRUE(errors.ends_with("USERS.DAT: No space left on device\n")) << errors;
 	std::string left = test::text_of(test::read_file(path("left")));
 	EXPECT_NE(left.find(journal_prefix), std::string::npos) << left;   // after the failed run
 	EXPECT_EQ(left.find(journal_prefix), left.rfind(journal_prefix)) << left;   // and gone after the rerun
@@ -879,11 +883,16 @@ TEST_P(Close, APostCountedWhileTheRerunFinishesIsKept)
 		              .status,
 		          fault_end_status);
 		test::Run rerun;
+		std::atomic<bool> ended = false;
 		std::thread run([&] {
 			rerun = test::run_with_fault(program, dir(),
 			                             "read," + std::to_string(reread) + ",wait," + path("USERS.DAT").string());
+			ended = true;
 		});
 		std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+		// Still waiting at that read: the post comes between the rerun's
+		// first look at the span and its stores.
+		EXPECT_FALSE(ended);
 		{
 			Bytes now = users();
 			test::put_fields(now, posted, {},
