@@ -33,9 +33,20 @@ int fill_bulletin(FileHandle& bulletin, BulletinKind kind, const BulletinPath& p
 		tell_reason(program_name(kind), {settings.user_file_path.text(), close_holds_the_user_file});
 		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
 	}
-	// Nor after a close that was stopped, until it is run again.
-	if (std::string journal; journal_left(user_file.file, settings.user_file_path.c_str(), journal)) {
+	// Nor after a close that was stopped, until it is finished; a journal
+	// of an earlier release gets the advice the close gives.
+	std::string journal;
+	switch (journal_left_of(user_file.file, settings.user_file_path.c_str(), journal)) {
+	case JournalLeft::none:
+		break;
+	case JournalLeft::this_release:
 		tell_reason(program_name(kind), {journal, journal_left_for_bulletins});
+		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	case JournalLeft::release_1_1:
+		tell_reason(program_name(kind), {journal, journal_legacy});
+		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
+	case JournalLeft::release_1_2:
+		tell_reason(program_name(kind), {journal, journal_release_1_2});
 		return fail(bulletin_user_file_read_failure, settings.user_file_path.text());
 	}
 	// Compared as the two open files, not as names: a name may be pointed

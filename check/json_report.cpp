@@ -163,6 +163,10 @@ std::string_view journal_name(JournalVerdict verdict)
 	case JournalVerdict::not_a_file: return "not-a-file";
 	case JournalVerdict::unreadable: return "unreadable";
 	case JournalVerdict::release_1_1: return "release-1.1";
+	case JournalVerdict::not_a_journal: return "not-a-journal";
+	case JournalVerdict::refused: return "refused";
+	case JournalVerdict::release_1_2: return "release-1.2";
+	case JournalVerdict::several: return "several";
 	}
 	return "none";
 }
@@ -175,6 +179,7 @@ Json month_close(const MonthCloseFacts& m)
 	        {"journal", journal_name(m.journal)},
 	        {"step", m.step.empty() ? Json() : Json(m.step)},
 	        {"first_record", m.step.empty() ? Json() : Json(m.first_record)},
+	        {"started", m.started == 0 ? Json() : Json(m.started)},
 	        {"running", m.journal == JournalVerdict::running},
 	        {"journal_folder", board_text(m.journal_folder)},
 	        {"folder_writable", m.folder_writable},

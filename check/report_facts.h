@@ -154,10 +154,12 @@ struct MonthCloseFacts {
 	bool known = false;
 	std::string journal_path;
 	JournalVerdict journal = JournalVerdict::none;   // running: a close holds the user file now
+	std::string reason;                  // what the close says after the journal's path, where it refuses
 	std::string_view step;               // of an interrupted close: "roll-over" or "roll-back"
 	std::uint64_t first_record = 0;      // where its journaled span starts, counted from 1
-	// Journals in the same folder of files that are no longer there, which
-	// no run will find.
+	std::uint64_t started = 0;           // the close's start, seconds since the epoch (UTC)
+	// Journals in the same folder whose content names another file (a
+	// user file replaced or removed since), which no run of this one finds.
 	std::vector<std::string> other_journals;
 	// The folder the close writes its journal in, and whether this user may
 	// create a file there.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -391,13 +392,45 @@ void print_user_file(Printer& out, const ReportFacts& facts)
 	print_user_file_counts(out, user_file);
 }
 
+// A moment as "YYYY-MM-DD HH:MM" in UTC, as the journal keeps a close's
+// start.
+std::string utc_minute(std::uint64_t since_epoch)
+{
+	using namespace std::chrono;
+	sys_seconds at{seconds(static_cast<std::int64_t>(since_epoch))};
+	sys_days day = floor<days>(at);
+	year_month_day date{day};
+	hh_mm_ss time{at - day};
+	auto two = [](unsigned value) {
+		return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
+	};
+	return std::to_string(static_cast<int>(date.year())) + "-" + two(static_cast<unsigned>(date.month())) + "-" +
+	       two(static_cast<unsigned>(date.day())) + " " + two(static_cast<unsigned>(time.hours().count())) + ":" +
+	       two(static_cast<unsigned>(time.minutes().count()));
+}
+
+// The warning's key of a journal that stops the close.
+std::string_view journal_warning_key(JournalVerdict verdict)
+{
+	switch (verdict) {
+	case JournalVerdict::not_this_file: return "journal-not-this-file";
+	case JournalVerdict::damaged: return "journal-damaged";
+	case JournalVerdict::not_a_journal: return "journal-not-a-journal";
+	case JournalVerdict::not_a_file: return "journal-not-a-file";
+	case JournalVerdict::refused: return "journal-refused-as-root";
+	case JournalVerdict::release_1_1: return "journal-of-release-1.1";
+	case JournalVerdict::release_1_2: return "journal-of-release-1.2";
+	case JournalVerdict::several: return "journal-several";
+	default: return "journal";
+	}
+}
+
 void print_month_close(Printer& out, const MonthCloseFacts& close)
 {
 	if (!close.known)
 		return;
 	add_heading(out, "Month close");
 	std::string journal = shown(close.journal_path);
-	std::string_view refusal = journal_refusal(close.journal);
 	switch (close.journal) {
 	case JournalVerdict::none:
 		add_line(out, "  no close is running, and none was left unfinished");
@@ -413,9 +446,9 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		add_warning(out, "interrupted-close",
 		                 close.step == "roll-back" ? "undoing a month close was interrupted; run yrtback again"
 		                                           : "a month close was interrupted; run yrtroll again");
-		break;
-	case JournalVerdict::not_this_file:
-		add_warning(out, "journal-not-this-file", "the journal " + journal + std::string(refusal));
+		if (close.started != 0)
+			add_line(out, "  that close started " + utc_minute(close.started) + " UTC; its journaled span starts "
+			              "at record " + std::to_string(close.first_record));
 		break;
 	case JournalVerdict::other_file:
 		add_warning(out, "journal-of-another-file",
@@ -424,17 +457,18 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 		                     "to be finished through this name, remove it: rm " +
 		                     shown(close.journal_path));
 		break;
-	case JournalVerdict::damaged:
-		add_warning(out, "journal-damaged", "the journal " + journal + std::string(refusal));
-		break;
-	case JournalVerdict::not_a_file:
-		add_warning(out, "journal-not-a-file", "the journal " + journal + std::string(refusal));
-		break;
-	case JournalVerdict::release_1_1:
-		add_warning(out, "journal-of-release-1.1", "the journal " + journal + std::string(refusal));
-		break;
 	case JournalVerdict::unreadable:
-		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close can't be read");
+		add_warning(out, "journal-unreadable", "the journal " + journal + " of a month close" + close.reason);
+		break;
+	case JournalVerdict::not_this_file:
+	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
+	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
+	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
+		add_warning(out, journal_warning_key(close.journal), "the journal " + journal + close.reason);
 		break;
 	}
 	if (!close.folder_writable)
@@ -446,9 +480,9 @@ void print_month_close(Printer& out, const MonthCloseFacts& close)
 	for (const std::string& other : close.other_journals)
 		add_warning(out, "journal-beside-no-user-file",
 		            "the journal " + shown(other) +
-		                " was left by a month close of a file that is no longer there (a backup put back as "
-		                "a new file, or a user file since removed); no run will finish it: remove it once "
-		                "that close is known to be finished or given up");
+		                " was left by a month close of another file (a backup put back as a new file, a user "
+		                "file since removed, or another user file in this folder); no run of this user file "
+		                "finishes it: remove it once that close is known to be finished or given up");
 }
 
 // ---- The standings -----------------------------------------------------------

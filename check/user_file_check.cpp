@@ -75,7 +75,8 @@ void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Set
 		stop_each(facts, close_programs, message_text(user_file_lock_failure, settings.user_file_path.text()));
 		return;
 	}
-	close.other_journals = journals_of_other_files(user_file.file, path);
+	close.other_journals = finding->other_files;
+	close.reason = journal_reason(*finding);
 	switch (close.journal) {
 	case JournalVerdict::none:
 	case JournalVerdict::running:
@@ -85,11 +86,16 @@ void find_journal(ReportFacts& facts, const SharedUserFile& user_file, const Set
 	case JournalVerdict::not_this_file:
 		close.step = finding->span->step == CloseStep::roll_back ? "roll-back" : "roll-over";
 		close.first_record = finding->span->offset / record_size + 1;
+		close.started = finding->span->started;
 		break;
 	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
 	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
 	case JournalVerdict::unreadable:
 	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
 		break;
 	}
 	stop_each(facts, {KitProgram::yrtall, KitProgram::yrtmonth},

@@ -30,28 +30,56 @@ inline constexpr MessageFormat user_file_read_failure{"Can't read ", " "};
 inline constexpr MessageFormat user_file_lock_failure{"Can't lock ", " "};
 
 // The reasons yrtroll and yrtback give on standard error about the journal
-// of a month close, each after the journal's path. Each says what to do.
+// of a month close, each after the path of the file they judged. Each says
+// what to do without losing a post: where only a backup mends it, the
+// journal goes first, so that no close applies it to the backup.
 inline constexpr std::string_view journal_other_file =
     " was left by a month close of another user file (a restored backup, or another settings "
     "line 1); remove it once that close is known to be finished or given up";
 inline constexpr std::string_view journal_not_this_file =
-    " was left by an interrupted month close, but the stored totals of the user file are not "
-    "as that close left them: the file was put back from a backup, or the close was finished "
-    "through another name; if so, remove the journal and run the close again";
+    " was left by an interrupted month close of this user file, but its stored totals are not "
+    "as that close left them: the close was finished another way (through another name), or the "
+    "file was put back from a backup; the journal can't be applied: remove it, then run the close "
+    "again only if the month is not closed yet";
 inline constexpr std::string_view journal_damaged =
-    " is damaged: no whole version of it can be read; put back the user file's backup from "
-    "before the close, remove the journal and run the close again";
+    " is damaged: no whole version of it can be read, so the close that left it can't be "
+    "finished; remove it first, then put back the user file's backup from before that close (the "
+    "posts counted since the copy are lost) and run the close again";
+inline constexpr std::string_view journal_not_a_journal =
+    " is not a journal of the kit: it holds no journal's mark, so no month close wrote it; look "
+    "at what it is, move it away, and run the close again";
 inline constexpr std::string_view journal_not_a_file =
     " is not a journal of the kit (a link, a folder or a special file); remove it and run the "
     "close again";
+inline constexpr std::string_view journal_refused = " is refused as root: ";
+inline constexpr std::string_view journal_refused_after =
+    "; a close run as that account leaves its journal so: run the close as the board's account, "
+    "which finishes it or says what else to do";
 inline constexpr std::string_view journal_legacy =
-    " was left by an interrupted month close of release 1.1, which this release can't finish; "
-    "put back the user file's backup from before that close, remove the journal and run the "
-    "close again";
+    " was left by an interrupted month close of release 1.1, which this release can't finish: "
+    "finish it with release 1.1's yrtroll or yrtback (the one that was stopped); if that can't be "
+    "done, remove the journal first, then put back the user file's backup from before that close "
+    "(the posts counted since the copy are lost) and run the close again";
+inline constexpr std::string_view journal_release_1_2 =
+    " was left by an interrupted month close of release 1.2, which this release can't finish: "
+    "finish it with release 1.2's yrtroll or yrtback (the one that was stopped), which finds it "
+    "only while the user file's volume keeps the device number the name shows (in hex); if that "
+    "can't be done, remove the journal first, then put back the user file's backup from before "
+    "that close (the posts counted since the copy are lost) and run the close again";
+inline constexpr std::string_view journal_several = " and ";
+inline constexpr std::string_view journal_several_after =
+    " are both journals of this user file, but one close leaves one: one is a copy or was put "
+    "back; remove the one that is not the stopped close's (the older one) and run the close again";
 inline constexpr std::string_view journal_unreadable = " can't be read";
-inline constexpr std::string_view journal_unwritable = " can't be written or removed";
+inline constexpr std::string_view journal_unremovable =
+    ": the month close's journal can't be removed, or its removal put on the disk; run the close "
+    "again, which finishes it and removes it";
 inline constexpr std::string_view journal_not_created = "can't create the month close's journal ";
 inline constexpr std::string_view journal_not_written = "can't write the month close's journal ";
+inline constexpr std::string_view journal_new_unremovable =
+    "can't remove the new journal a stopped month close left while it made it, ";
+inline constexpr std::string_view journal_new_unremovable_after =
+    "; remove it and run the close again";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
 // yrtroll and yrtback, on standard error, after "FILE: N records from

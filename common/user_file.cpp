@@ -77,8 +77,24 @@ void hex_of(std::string& out, std::uint64_t value)
 		out.push_back(text[--n]);
 }
 
-// The path of `name` in `folder`, as directory_of gives folders.
-std::string in_folder(std::string_view folder, std::string_view name)
+// A number in small hex digits as hex_of writes it; false for anything else.
+bool hex_value(std::string_view text, std::uint64_t& value)
+{
+	if (text.empty() || text.size() > 16 || (text.size() > 1 && text[0] == '0'))
+		return false;
+	value = 0;
+	for (char c : text) {
+		int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+		if (digit < 0)
+			return false;
+		value = value << 4 | static_cast<std::uint64_t>(digit);
+	}
+	return true;
+}
+
+} // namespace
+
+std::string journal_in_folder(std::string_view folder, std::string_view name)
 {
 	std::string path(folder);
 	if (!path.empty() && path.back() != '/' && !(dos_paths && (path.back() == '\\' || path.back() == ':')))
@@ -86,8 +102,6 @@ std::string in_folder(std::string_view folder, std::string_view name)
 	path += name;
 	return path;
 }
-
-} // namespace
 
 std::string journal_folder(const char* user_file_path)
 {
@@ -97,10 +111,8 @@ std::string journal_folder(const char* user_file_path)
 std::string journal_path(std::string_view folder, const FileIdentity& identity)
 {
 	std::string name(journal_prefix);
-	hex_of(name, identity.volume);
-	name.push_back('-');
 	hex_of(name, identity.index);
-	return in_folder(folder, name);
+	return journal_in_folder(folder, name);
 }
 
 std::string journal_new_path(std::string_view journal_path)
@@ -113,32 +125,58 @@ std::string legacy_journal_path(const char* user_file_path)
 	return resolved_path(user_file_path) + std::string(legacy_journal_suffix);
 }
 
-bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path)
+JournalNameParts journal_name_parts(std::string_view name)
+{
+	JournalNameParts parts;
+	if (!name.starts_with(journal_prefix))
+		return parts;
+	name.remove_prefix(journal_prefix.size());
+	if (name.ends_with(journal_new_suffix)) {
+		parts.made_new = true;
+		name.remove_suffix(journal_new_suffix.size());
+	}
+	std::size_t dash = name.find('-');
+	std::uint64_t volume = 0;
+	if (dash == std::string_view::npos) {
+		if (hex_value(name, parts.index))
+			parts.kind = JournalName::this_release;
+	} else if (hex_value(name.substr(0, dash), volume) && hex_value(name.substr(dash + 1), parts.index)) {
+		parts.kind = JournalName::release_1_2;
+	}
+	return parts;
+}
+
+JournalLeft journal_left_of(const FileHandle& user_file, const char* user_file_path, std::string& path)
 {
 	std::string legacy = legacy_journal_path(user_file_path);
 	if (path_kind(legacy.c_str()) != PathKind::missing) {
 		path = legacy;
-		return true;
+		return JournalLeft::release_1_1;
 	}
 	FileIdentity identity;
 	if (!file_identity(user_file, identity))
-		return false;
-	path = journal_path(journal_folder(user_file_path), identity);
-	return path_kind(path.c_str()) != PathKind::missing;
+		return JournalLeft::none;
+	std::string folder = journal_folder(user_file_path);
+	std::vector<std::string> names = names_in_folder(folder.c_str(), journal_prefix);
+	std::sort(names.begin(), names.end());
+	JournalLeft left = JournalLeft::none;
+	for (const std::string& name : names) {
+		JournalNameParts parts = journal_name_parts(name);
+		if (parts.kind == JournalName::none || parts.made_new || parts.index != identity.index)
+			continue;
+		// This release's journal is the one a rerun finishes; release 1.2's
+		// is told of only where there is none of this release.
+		if (left == JournalLeft::none || parts.kind == JournalName::this_release) {
+			path = journal_in_folder(folder, name);
+			left = parts.kind == JournalName::this_release ? JournalLeft::this_release : JournalLeft::release_1_2;
+		}
+	}
+	return left;
 }
 
-std::vector<std::string> journals_of_other_files(const FileHandle& user_file, const char* user_file_path)
+bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path)
 {
-	std::string folder = journal_folder(user_file_path);
-	FileIdentity identity;
-	std::string own = file_identity(user_file, identity) ? journal_path(folder, identity) : std::string();
-	std::vector<std::string> others;
-	for (const std::string& name : names_in_folder(folder.c_str(), journal_prefix)) {
-		std::string path = in_folder(folder, name);
-		if (path != own && !name.ends_with(journal_new_suffix))
-			others.push_back(path);
-	}
-	return others;
+	return journal_left_of(user_file, user_file_path, path) != JournalLeft::none;
 }
 
 } // namespace yrt

@@ -57,12 +57,14 @@ void rewind_user_file(SharedUserFile& user_file);
 // bulletin run for a month close to end, a month close for bulletin runs.
 inline constexpr int user_file_lock_wait_seconds = 60;
 
-// The journal of a month close is named after the user file's identity, in
-// the folder of the file that `user_file_path` resolves to (links followed),
-// so that every name of the user file in that folder finds it. Its format
-// and what a close makes of it are the month close's (maintenance/); the
-// bulletin programs and yrtcheck look for it by its name too: while it is
-// there, the file is half closed.
+// The journal of a month close is named after the user file's index within
+// its volume (the inode on POSIX), in the folder of the file that
+// `user_file_path` resolves to (links followed), so that every name of the
+// user file in that folder finds it. The volume's number is left out: a
+// reboot or a remount may renumber it, and a rerun after one must find the
+// journal. Its format and what a close makes of it are the month close's
+// (maintenance/); the bulletin programs look for it by its name: while it
+// is there, the file is half closed.
 inline constexpr std::string_view journal_prefix = "yrtclose-";
 // The first version of a run's journal is made under its name and this,
 // and renamed into place once it is on the disk.
@@ -71,18 +73,33 @@ inline constexpr std::string_view journal_new_suffix = ".new";
 inline constexpr std::string_view legacy_journal_suffix = ".yrtclose";
 
 std::string journal_folder(const char* user_file_path);
+// The path of `name` in the journal folder `folder`.
+std::string journal_in_folder(std::string_view folder, std::string_view name);
+// The journal's path: "yrtclose-" and the index in hex.
 std::string journal_path(std::string_view folder, const FileIdentity& identity);
 // The name the first version of the journal at `journal_path` is made under.
 std::string journal_new_path(std::string_view journal_path);
 std::string legacy_journal_path(const char* user_file_path);
 
-// Whether a journal of the user file opened as `user_file` is left at
-// `user_file_path`'s journal names (the file is half closed), in `path`.
-bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path);
+// The journals' names a folder may hold: this release's, "yrtclose-" and
+// the index; release 1.2's, "yrtclose-", the volume's number and the index
+// (all in hex); either of them with the new name's suffix.
+enum class JournalName { none, this_release, release_1_2 };
+struct JournalNameParts {
+	JournalName kind = JournalName::none;
+	std::uint64_t index = 0;   // the file's index the name carries
+	bool made_new = false;     // a first version not yet renamed into place
+};
+JournalNameParts journal_name_parts(std::string_view name);
 
-// The journals in the user file's journal folder that are of no file of
-// this name: left by a close of a file that was then replaced (a backup put
-// back as a new file), or of a file since removed. No run finds them.
-std::vector<std::string> journals_of_other_files(const FileHandle& user_file, const char* user_file_path);
+// Which journal is left for the user file opened as `user_file`.
+enum class JournalLeft { none, this_release, release_1_1, release_1_2 };
+
+// Whether a journal of the user file opened as `user_file` is left (the
+// file is half closed): release 1.1's beside it, or a name in its journal
+// folder that carries its index, whatever volume number it shows. `path`
+// is the journal found.
+JournalLeft journal_left_of(const FileHandle& user_file, const char* user_file_path, std::string& path);
+bool journal_left(const FileHandle& user_file, const char* user_file_path, std::string& path);
 
 } // namespace yrt

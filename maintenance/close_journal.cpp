@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 namespace yrt {
 
@@ -52,6 +54,8 @@ constexpr std::size_t count_offset = 64;
 constexpr std::size_t totals_hash_offset = 72;
 constexpr std::size_t after_hash_offset = 80;
 constexpr std::size_t started_offset = 88;
+// A journal's mark, of any release: the first six bytes of the magic.
+constexpr std::size_t journal_mark_size = 6;
 
 } // namespace
 
@@ -120,28 +124,60 @@ bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span)
 	return true;
 }
 
-JournalState read_journal(const char* path, JournalSpan& span)
+JournalState read_journal(const char* path, JournalSpan& span, JournalOpenFailure* why)
 {
 	FileHandle file = open_own_read(path);
 	if (!file.is_open()) {
+		if (file.refusal() == OpenRefusal::root && file.root_reason() != RootRefusal::link) {
+			if (why) {
+				why->root_reason = file.root_reason();
+				why->owner = file.owner();
+			}
+			return JournalState::refused;
+		}
 		if (file.refusal() != OpenRefusal::none || file.error() == ELOOP)
 			return JournalState::not_a_file;
-		return file.error() == ENOENT ? JournalState::none : JournalState::unreadable;
+		if (file.error() == ENOENT)
+			return JournalState::none;
+		if (why)
+			why->error = file.error();
+		return JournalState::unreadable;
 	}
 	auto bytes = std::make_unique<std::array<unsigned char, journal_slot_size>>();
 	bool found = false;
+	bool marked = false;
+	bool release_1_2 = false;
 	for (std::size_t slot = 0; slot < 2; ++slot) {
 		ReadResult read = read_at(file, slot * journal_slot_size, *bytes);
-		if (read.failed)
+		if (read.failed) {
+			if (why)
+				why->error = errno;
 			return JournalState::unreadable;
+		}
+		std::span<const unsigned char> got = std::span(*bytes).first(read.size);
+		if (got.size() >= journal_mark_size &&
+		    std::equal(journal_magic.begin(), journal_magic.begin() + journal_mark_size, got.begin()))
+			marked = true;
+		// Release 1.2's slots keep the index where this release's do, in
+		// the sector that holds the mark: a mark read means the index was
+		// written with it.
+		if (!found && got.size() >= index_offset + 8 &&
+		    std::equal(release_1_2_journal_magic.begin(), release_1_2_journal_magic.end(), got.begin())) {
+			release_1_2 = true;
+			span.user_file.volume = get_number(got.subspan(volume_offset, 8));
+			span.user_file.index = get_number(got.subspan(index_offset, 8));
+		}
 		auto version = std::make_unique<JournalSpan>();
-		if (decode_journal(std::span(*bytes).first(read.size), *version) &&
-		    (!found || version->sequence > span.sequence)) {
+		if (decode_journal(got, *version) && (!found || version->sequence > span.sequence)) {
 			span = *version;
 			found = true;
 		}
 	}
-	return found ? JournalState::found : JournalState::damaged;
+	if (found)
+		return JournalState::found;
+	if (release_1_2)
+		return JournalState::release_1_2;
+	return marked ? JournalState::damaged : JournalState::not_a_journal;
 }
 
 namespace {
@@ -155,12 +191,54 @@ bool close_running(const char* user_file_path)
 	return look.is_open() && !lock_file(look, LockKind::shared, 0);
 }
 
+// One "yrtclose-" file of the folder, judged alone: its verdict, and
+// whether it is of this file at all.
+struct Judged {
+	JournalVerdict verdict = JournalVerdict::none;
+	bool of_this_file = false;
+};
+
+Judged judge_one(const FileHandle& user_file, const FileIdentity& identity, std::string_view name,
+                 const std::string& path, JournalSpan& span, JournalOpenFailure& why)
+{
+	JournalNameParts parts = journal_name_parts(name);
+	bool named_so = parts.kind != JournalName::none && parts.index == identity.index;
+	switch (read_journal(path.c_str(), span, &why)) {
+	case JournalState::none:
+		return {};
+	case JournalState::found:
+		break;
+	case JournalState::release_1_2:
+		return {JournalVerdict::release_1_2, span.user_file.index == identity.index};
+	case JournalState::damaged:
+		return {JournalVerdict::damaged, named_so};
+	case JournalState::not_a_journal:
+		return {JournalVerdict::not_a_journal, named_so};
+	case JournalState::not_a_file:
+		return {JournalVerdict::not_a_file, named_so};
+	case JournalState::refused:
+		return {JournalVerdict::refused, named_so};
+	case JournalState::unreadable:
+		return {JournalVerdict::unreadable, named_so};
+	}
+	// The volume's number is not compared: a remount may renumber it.
+	if (span.user_file.index != identity.index)
+		return {JournalVerdict::other_file, named_so};
+	// A read error here is met again by the close that finishes the span,
+	// which says so.
+	if (verify_journaled_span(user_file, span) == Recovery::not_this_file)
+		return {JournalVerdict::not_this_file, true};
+	return {JournalVerdict::interrupted, true};
+}
+
 } // namespace
 
 JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_path, JournalLook look,
                              JournalFinding& finding)
 {
 	finding.path.clear();
+	finding.second.clear();
+	finding.other_files.clear();
 	if (look == JournalLook::from_outside && close_running(user_file_path))
 		return finding.verdict = JournalVerdict::running;
 	std::string legacy = legacy_journal_path(user_file_path);
@@ -168,46 +246,95 @@ JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_
 		finding.path = legacy;
 		return finding.verdict = JournalVerdict::release_1_1;
 	}
+	finding.verdict = JournalVerdict::none;
 	FileIdentity identity;
 	if (!file_identity(user_file, identity))
-		return finding.verdict = JournalVerdict::none;
-	finding.path = journal_path(journal_folder(user_file_path), identity);
-	switch (read_journal(finding.path.c_str(), *finding.span)) {
-	case JournalState::none:
-		return finding.verdict = JournalVerdict::none;
-	case JournalState::found:
-		break;
-	case JournalState::damaged:
-		return finding.verdict = JournalVerdict::damaged;
-	case JournalState::not_a_file:
-		return finding.verdict = JournalVerdict::not_a_file;
-	case JournalState::unreadable:
-		return finding.verdict = JournalVerdict::unreadable;
+		return finding.verdict;
+	std::string folder = journal_folder(user_file_path);
+	std::vector<std::string> names = names_in_folder(folder.c_str(), journal_prefix);
+	std::sort(names.begin(), names.end());
+	auto span = std::make_unique<JournalSpan>();
+	for (const std::string& name : names) {
+		// A first version not yet renamed into place is no journal yet: the
+		// next run removes it.
+		if (journal_name_parts(name).made_new)
+			continue;
+		std::string path = journal_in_folder(folder, name);
+		JournalOpenFailure why;
+		Judged judged = judge_one(user_file, identity, name, path, *span, why);
+		if (judged.verdict == JournalVerdict::none)
+			continue;
+		if (!judged.of_this_file) {
+			finding.other_files.push_back(path);
+			continue;
+		}
+		if (finding.verdict != JournalVerdict::none) {
+			// Only one close can have left this file's journal.
+			finding.second = path;
+			finding.verdict = JournalVerdict::several;
+			continue;
+		}
+		finding.verdict = judged.verdict;
+		finding.path = path;
+		finding.why = why;
+		*finding.span = *span;
 	}
-	if (!(finding.span->user_file == identity))
-		return finding.verdict = JournalVerdict::other_file;
-	// A read error here is met again by the close that finishes the span,
-	// which says so.
-	if (verify_journaled_span(user_file, *finding.span) == Recovery::not_this_file)
-		return finding.verdict = JournalVerdict::not_this_file;
-	return finding.verdict = JournalVerdict::interrupted;
+	return finding.verdict;
 }
 
-std::string_view journal_refusal(JournalVerdict verdict)
+std::string journal_reason(const JournalFinding& finding)
 {
-	switch (verdict) {
+	switch (finding.verdict) {
 	case JournalVerdict::none:
 	case JournalVerdict::interrupted:
 	case JournalVerdict::running:
 		return {};
-	case JournalVerdict::other_file: return journal_other_file;
-	case JournalVerdict::not_this_file: return journal_not_this_file;
-	case JournalVerdict::damaged: return journal_damaged;
-	case JournalVerdict::not_a_file: return journal_not_a_file;
-	case JournalVerdict::unreadable: return journal_unreadable;
-	case JournalVerdict::release_1_1: return journal_legacy;
+	case JournalVerdict::other_file: return std::string(journal_other_file);
+	case JournalVerdict::not_this_file: return std::string(journal_not_this_file);
+	case JournalVerdict::damaged: return std::string(journal_damaged);
+	case JournalVerdict::not_a_journal: return std::string(journal_not_a_journal);
+	case JournalVerdict::not_a_file: return std::string(journal_not_a_file);
+	case JournalVerdict::refused: {
+		std::array<char, root_reason_room> text{};
+		return std::string(journal_refused) +
+		       std::string(root_refusal_reason(finding.why.root_reason, finding.why.owner, text)) +
+		       std::string(journal_refused_after);
+	}
+	case JournalVerdict::unreadable:
+		return std::string(journal_unreadable) + ": " + error_text(finding.why.error);
+	case JournalVerdict::release_1_1: return std::string(journal_legacy);
+	case JournalVerdict::release_1_2: return std::string(journal_release_1_2);
+	case JournalVerdict::several:
+		return std::string(journal_several) + finding.second + std::string(journal_several_after);
 	}
 	return {};
+}
+
+bool remove_journals_of(std::string_view folder, const FileIdentity& identity, std::string& failed)
+{
+	std::string where(folder);
+	std::vector<std::string> names = names_in_folder(where.c_str(), journal_prefix);
+	std::sort(names.begin(), names.end());
+	auto span = std::make_unique<JournalSpan>();
+	for (const std::string& name : names) {
+		JournalNameParts parts = journal_name_parts(name);
+		std::string path = journal_in_folder(folder, name);
+		bool ours = parts.kind != JournalName::none && parts.index == identity.index;
+		if (!ours && !parts.made_new) {
+			JournalState state = read_journal(path.c_str(), *span);
+			ours = (state == JournalState::found || state == JournalState::release_1_2) &&
+			       span->user_file.index == identity.index;
+		}
+		if (ours && !remove_path(path.c_str())) {
+			failed = path;
+			return false;
+		}
+	}
+	if (!sync_directory(where.c_str())) {
+		failed = where;
+		return false;
+	}
+	return true;
 }
 
 namespace {
@@ -220,6 +347,7 @@ bool create_journal(CloseJournal& journal, std::size_t size)
 	std::string fresh = journal_new_path(journal.path);
 	if (!remove_path(fresh.c_str())) {
 		journal.error = errno;
+		journal.new_left = true;
 		return false;
 	}
 	FileHandle file = create_new(fresh.c_str());
@@ -265,10 +393,10 @@ bool write_journal(CloseJournal& journal)
 	return false;
 }
 
-bool remove_journal(CloseJournal& journal)
+bool remove_journal(CloseJournal& journal, std::string& failed)
 {
 	journal.file = FileHandle();
-	return remove_path(journal.path.c_str()) && sync_directory(journal.folder.c_str());
+	return remove_journals_of(journal.folder, journal.user_file, failed);
 }
 
 } // namespace yrt

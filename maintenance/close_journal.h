@@ -54,6 +54,7 @@
 
 #include "clock.h"
 #include "files.h"
+#include "root_rule.h"
 #include "update_walk.h"
 #include "user_file.h"
 
@@ -64,6 +65,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace yrt {
 
@@ -106,51 +108,89 @@ std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, jou
 // holds a field no close writes.
 bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span);
 
+// The first bytes of a journal of release 1.2, whose slots hold the user
+// file's index at the same offset as this release's; it has no start, no
+// flags and no hash of the records after the span, and this release
+// doesn't finish it.
+inline constexpr std::array<unsigned char, 8> release_1_2_journal_magic = {'Y', 'R', 'T', 'J', 'N', 'L', '0', '2'};
+
 enum class JournalState {
-	none,         // no file at the journal's name
-	found,        // its newest whole version is in `span`
-	damaged,      // no whole version: not a journal the kit left as it was
-	not_a_file,   // a link, a folder or another special file at its name
-	unreadable,   // it can't be read
+	none,            // no file at the journal's name
+	found,           // its newest whole version is in `span`
+	release_1_2,     // a journal of release 1.2; span.user_file.index is the file's
+	damaged,         // a journal's mark, but no whole version: torn or changed
+	not_a_journal,   // no slot starts with a journal's mark: a file the close never wrote
+	not_a_file,      // a link, a folder or another special file at its name
+	refused,         // a run as root refused it (another account's, say)
+	unreadable,      // it can't be read
 };
 
-// Looks for the journal at `path`.
-JournalState read_journal(const char* path, JournalSpan& span);
+// Why the file at a journal's name couldn't be read.
+struct JournalOpenFailure {
+	int error = 0;                        // the system's reason, of unreadable
+	RootRefusal root_reason = RootRefusal::owner;
+	std::uint32_t owner = 0;              // of refused
+};
 
-// What is made of the journal of a user file: one verdict, which the close
-// acts on and yrtcheck reports.
+// Looks at the file at `path`; `why` (where given) says why one couldn't be
+// read.
+JournalState read_journal(const char* path, JournalSpan& span, JournalOpenFailure* why = nullptr);
+
+// What is made of the journals of a user file: one verdict, which the close
+// acts on and yrtcheck reports. Every "yrtclose-" file of the user file's
+// journal folder is judged by what it holds: one whose content names the
+// user file's index is this file's, whatever volume number it carries (a
+// reboot or a remount may renumber the volume); a file that can't be read
+// as a journal is this file's when its name carries that index.
 enum class JournalVerdict : unsigned char {
 	none,            // no journal of this file is left
 	interrupted,     // a stopped close of this file: the next run finishes it
 	running,         // a close holds the user file now (seen only from outside)
 	other_file,      // at this file's journal name, but left by a close of another file
 	not_this_file,   // this file's, but its stored totals are not as that close left them
-	damaged,         // no whole version of it can be read
+	damaged,         // a journal's mark, but no whole version of it can be read
+	not_a_journal,   // at this file's journal name, a file the close never wrote
 	not_a_file,      // a link, a folder or another special file at its name
+	refused,         // a run as root refuses the file at its name (another account's)
 	unreadable,      // it can't be read
 	release_1_1,     // the journal of release 1.1, which this release can't finish
+	release_1_2,     // a journal of release 1.2, which this release can't finish
+	several,         // more than one journal of this file
 };
 
 // The file a verdict is about, and what was read of it.
 struct JournalFinding {
 	JournalVerdict verdict = JournalVerdict::none;
 	std::string path;                     // the file judged
+	std::string second;                   // of several: another journal of this file
+	JournalOpenFailure why;               // of unreadable and refused
 	// Its newest whole version, where one was read.
 	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
+	// The journals of the folder that are of other files: left by a close
+	// of a file that was then replaced (a backup put back as a new file), of
+	// a file since removed, or of another user file in the same folder.
+	std::vector<std::string> other_files;
 };
 
 // Who looks: the close, which holds the user file's lock already, or
 // yrtcheck, which first looks whether a close holds it now.
 enum class JournalLook { by_the_close, from_outside };
 
-// Judges what is left at the journal names of the user file opened as
+// Judges what is left of the journals of the user file opened as
 // `user_file` from `user_file_path`; reads only.
 JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_path, JournalLook look,
                              JournalFinding& finding);
 
-// What a close says after the judged file's path when it refuses, with
-// what to do; empty for the verdicts it goes on from.
-std::string_view journal_refusal(JournalVerdict verdict);
+// What a close says on standard error after the judged file's path when it
+// refuses: why, and what to do. Empty for the verdicts it goes on from.
+std::string journal_reason(const JournalFinding& finding);
+
+// Removes every journal of the user file of `identity` in `folder` (this
+// release's and release 1.2's, and any new one not yet renamed into place),
+// found by name and by content whatever volume number it carries, and puts
+// the folder on the disk. False when a removal or the sync fails; `failed`
+// is the file that wasn't removed (or the folder).
+bool remove_journals_of(std::string_view folder, const FileIdentity& identity, std::string& failed);
 
 // The journal that one run writes, and the room its versions are made in.
 struct CloseJournal {
@@ -163,6 +203,7 @@ struct CloseJournal {
 	std::uint64_t started = 0;            // the close's start, carried into every version
 	std::uint64_t sequence = 0;           // of the version last written
 	int error = 0;                        // why it couldn't be made, for the message
+	bool new_left = false;                // a new journal left by a dead run couldn't be removed
 	std::unique_ptr<JournalSpan> span = std::make_unique<JournalSpan>();
 	std::unique_ptr<std::array<unsigned char, journal_slot_size>> bytes =
 	    std::make_unique<std::array<unsigned char, journal_slot_size>>();
@@ -176,8 +217,10 @@ struct CloseJournal {
 // `error` says why where the system told.
 bool write_journal(CloseJournal& journal);
 
-// After the walk: closes and removes the journal and puts its folder on the
-// disk, so that the removal lasts. False when that fails.
-bool remove_journal(CloseJournal& journal);
+// After the walk: closes the journal and removes it, with every other
+// journal of the user file in its folder (remove_journals_of), so that
+// none is left for a later close to meet. False when that fails; `failed`
+// is the file that wasn't removed, or the folder.
+bool remove_journal(CloseJournal& journal, std::string& failed);
 
 } // namespace yrt

@@ -81,6 +81,9 @@ int walk_status(CloseRun& run, WalkResult result)
 	case WalkResult::journal_failed:
 		if (run.journal.file.is_open())
 			tell_reason(run.program, {journal_not_written, run.journal.path, ": ", error_text(run.journal.error)});
+		else if (run.journal.new_left)
+			tell_reason(run.program, {journal_new_unremovable, journal_new_path(run.journal.path), ": ",
+			                          error_text(run.journal.error), journal_new_unremovable_after});
 		else if (run.journal.error != 0)
 			tell_reason(run.program, {journal_not_created, run.journal.path, ": ",
 			                          error_text(run.journal.error), journal_folder_hint});
@@ -121,8 +124,9 @@ int end_close(CloseRun& run)
 		mark_order_unsure(run.journal);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
-	if (!remove_journal(run.journal)) {
-		tell_reason(run.program, {run.journal.path, journal_unwritable});
+	std::string failed;
+	if (!remove_journal(run.journal, failed)) {
+		tell_reason(run.program, {failed, journal_unremovable, ": ", error_text(errno)});
 		return fail(user_file_write_failure, run.shown);
 	}
 	return exit_success;
@@ -132,8 +136,9 @@ int end_close(CloseRun& run)
 // step: its span from the plan, then the rest of its walk. A yrtback that
 // finds a roll-over journal thus completes the roll-over, puts it on the
 // disk and removes that journal before it starts its own walk.
-int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
+int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
+	const JournalSpan& left = *dead.span;
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
 	LeftRecords alone;
@@ -144,15 +149,17 @@ int finish_dead_run(CloseRun& run, const JournalSpan& left, bool& walked)
 			                          std::to_string(alone.first), records_left_alone});
 		break;
 	case Recovery::not_this_file:
-		return refuse_journal(run, run.journal.path, journal_refusal(JournalVerdict::not_this_file));
+		return refuse_journal(run, dead.path, journal_not_this_file);
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;
+	// The run's journal is a file of its own, made new over the dead one:
+	// its versions start at 1 in the first slot, as every journal file's.
 	run.journal.step = left.step;
-	run.journal.sequence = left.sequence;
+	run.journal.sequence = 0;
 	run.journal.started = left.started;
 	int status = walk_status(run, update_walk(run.user_file, step, &run.journal, place));
 	run.journal.step = own;
@@ -175,16 +182,20 @@ int look_for_journal(CloseRun& run, const char* path, bool& walked)
 	case JournalVerdict::running:
 		return exit_success;
 	case JournalVerdict::interrupted:
-		return finish_dead_run(run, *finding->span, walked);
+		return finish_dead_run(run, *finding, walked);
 	case JournalVerdict::other_file:
 	case JournalVerdict::not_this_file:
 	case JournalVerdict::damaged:
+	case JournalVerdict::not_a_journal:
 	case JournalVerdict::not_a_file:
+	case JournalVerdict::refused:
 	case JournalVerdict::unreadable:
 	case JournalVerdict::release_1_1:
+	case JournalVerdict::release_1_2:
+	case JournalVerdict::several:
 		break;
 	}
-	return refuse_journal(run, finding->path, journal_refusal(finding->verdict));
+	return refuse_journal(run, finding->path, journal_reason(*finding));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -646,7 +647,8 @@ TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 		r = test::run_with_fault(program, dir(), "sync,2,fail," + dir().string());
 		EXPECT_EQ(r.status, 1);
 		EXPECT_EQ(r.output, "Can't write USERS.DAT ");
-		EXPECT_NE(r.errors.find("can't be written or removed"), std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors, std::string(program) + ": " + dir().string() + std::string(journal_unremovable) +
+		                        ": Input/output error\n");
 		EXPECT_TRUE(test::same_bytes(expected, users()));
 	}
 }
@@ -663,10 +665,188 @@ TEST_P(Close, YrtcheckReportsAStoppedClose)
 		EXPECT_EQ(clean.output.find("interrupted"), std::string::npos) << clean.output;
 		ASSERT_EQ(test::run_with_fault(program, dir(), "write,6,end").status, fault_end_status);
 		test::Run r = test::run_program("yrtcheck", dir());
-		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n"), std::string::npos)
+		EXPECT_NE(r.output.find("\n  warning: " + std::string(warning) + "\n  that close started "), std::string::npos)
 		    << r.output;
 		fs::remove(journal());
 	}
+}
+
+// The user file's identity as the programs tell it.
+FileIdentity identity_of(const fs::path& file)
+{
+	FileIdentity identity;
+	EXPECT_TRUE(file_identity(open_shared_read(file.string().c_str()), identity));
+	return identity;
+}
+
+std::string hex(std::uint64_t value)
+{
+	std::ostringstream text;
+	text << std::hex << value;
+	return text.str();
+}
+
+// Gives every whole version of the journal at `journal` another volume
+// number, as a reboot or a remount that renumbers the volume leaves it.
+void renumber_volume(const fs::path& journal, std::uint64_t volume)
+{
+	Bytes bytes = test::read_file(journal);
+	ASSERT_EQ(bytes.size(), 2 * journal_slot_size);
+	auto span = std::make_unique<JournalSpan>();
+	auto slot = std::make_unique<std::array<unsigned char, journal_slot_size>>();
+	int renumbered = 0;
+	for (std::size_t at = 0; at < bytes.size(); at += journal_slot_size) {
+		if (!decode_journal(std::span(bytes).subspan(at, journal_slot_size), *span))
+			continue;
+		span->user_file.volume = volume;
+		std::size_t size = encode_journal(*span, *slot);
+		std::copy_n(slot->begin(), size, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+		++renumbered;
+	}
+	ASSERT_GT(renumbered, 0);
+	test::write_file(journal, bytes);
+}
+
+// A journal is found by the user file's index whatever volume number it
+// carries: a close stopped before a reboot that renumbered the volume is
+// finished, under this release's name or release 1.2's, and yrtcheck says
+// to run it again; the close that ends leaves no journal of the file.
+TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	int n = in_second_span(original, roll_over);
+	for (bool old_name : {false, true}) {
+		SCOPED_TRACE(old_name ? "under release 1.2's name" : "under its own name");
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
+		          fault_end_status);
+		FileIdentity identity = identity_of(path("USERS.DAT"));
+		ASSERT_EQ(journal().filename().string(), std::string(journal_prefix) + hex(identity.index));
+		renumber_volume(journal(), identity.volume + 2);
+		if (old_name)
+			fs::rename(journal(),
+			           path(std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index)));
+		test::Run check = test::run_program("yrtcheck", dir());
+		EXPECT_NE(check.output.find("\n  warning: a month close was interrupted; run yrtroll again\n"),
+		          std::string::npos)
+		    << check.output;
+		EXPECT_EQ(check.output.find("no run of this user file finishes it"), std::string::npos) << check.output;
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
+// A journal of release 1.2 is this file's by the index it holds, whatever
+// volume number its name shows; this release doesn't finish it, and every
+// program that meets it gives the same advice and changes nothing.
+TEST_P(Close, AJournalOfRelease12IsRefusedAlikeByEveryProgram)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	board(original);
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
+	FileIdentity identity = identity_of(path("USERS.DAT"));
+	Bytes left(journal_slot_size, 0);
+	std::string_view magic = "YRTJNL02";
+	std::copy(magic.begin(), magic.end(), left.begin());
+	for (std::size_t i = 0; i < 8; ++i) {
+		left[24 + i] = static_cast<unsigned char>((identity.volume + 2) >> (8 * i));
+		left[32 + i] = static_cast<unsigned char>(identity.index >> (8 * i));
+	}
+	std::string name = std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index);
+	test::write_file(path(name), left);
+	struct Meeting {
+		const char* program;
+		const char* output;
+	};
+	const Meeting meetings[] = {
+	    {"yrtroll", "Can't open USERS.DAT "},
+	    {"yrtback", "Can't open USERS.DAT "},
+	    {"yrtall", " Can't read USERS.DAT"},
+	    {"yrtmonth", " Can't read USERS.DAT"},
+	};
+	for (const Meeting& m : meetings) {
+		SCOPED_TRACE(m.program);
+		test::Run r = test::run_program(m.program, dir());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, m.output);
+		EXPECT_TRUE(r.errors.ends_with(name + std::string(journal_release_1_2) + "\n")) << r.errors;
+	}
+	test::Run check = test::run_program("yrtcheck", dir());
+	EXPECT_NE(check.output.find(name + "\"" + std::string(journal_release_1_2) + "\n"), std::string::npos)
+	    << check.output;
+	EXPECT_EQ(check.output.find("no run of this user file finishes it"), std::string::npos) << check.output;
+	EXPECT_TRUE(test::same_bytes(original, users()));
+	EXPECT_TRUE(fs::exists(path(name)));
+}
+
+// The whole versions in the two slots of the journal at `journal`: each
+// slot's sequence number, 0 where it holds none.
+std::array<std::uint64_t, 2> slot_sequences(const fs::path& journal)
+{
+	std::array<std::uint64_t, 2> sequences{};
+	Bytes bytes = test::read_file(journal);
+	auto span = std::make_unique<JournalSpan>();
+	for (std::size_t slot = 0; slot < 2 && (slot + 1) * journal_slot_size <= bytes.size(); ++slot)
+		if (decode_journal(std::span(bytes).subspan(slot * journal_slot_size, journal_slot_size), *span))
+			sequences[slot] = span->sequence;
+	return sequences;
+}
+
+// A resumed close writes a journal file of its own, whose versions start at
+// 1 in the first slot and alternate: a cut while it writes its second
+// version leaves its first one whole, and the run after it ends as one
+// clean run.
+TEST_P(Close, AResumedCloseStartsItsJournalAtTheFirstSlot)
+{
+	// Three spans, one record to close in each.
+	std::vector<RecordFields> records;
+	for (std::size_t i = 0; i < 2 * records_per_span + 20; ++i)
+		records.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total("7"),
+		                   .month_counter = static_cast<std::uint16_t>(i % records_per_span == 7 ? 5 : 0)});
+	Bytes original = test::user_file_of(records);
+	Bytes closed = clean_run("yrtroll", original);
+	// The dead run stops at its first store; the resumed run finishes that
+	// span and journals the second and the third.
+	const std::string dead = "write," + std::to_string(first_journal_writes + 1) + ",end";
+	std::array<std::uint64_t, 2> whole{};
+	int second_version = 0;   // the resumed run's write of its second version
+	for (int n = 1; n <= 20 && second_version == 0; ++n) {
+		fs::remove(journal());
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), dead).status, fault_end_status);
+		int status = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status;
+		if (status == 0)
+			break;   // the resumed run made fewer writes than n
+		ASSERT_EQ(status, fault_end_status);
+		if (!fs::exists(journal()))
+			continue;
+		whole = slot_sequences(journal());
+		if (whole[1] != 0)
+			second_version = n - 1;
+	}
+	ASSERT_NE(second_version, 0) << "no second version in the second slot";
+	EXPECT_EQ(whole[0], 1u);
+	EXPECT_EQ(whole[1], 2u);
+	Bytes written = test::read_file(journal());
+
+	// Cut while the second version is written: only part of its slot
+	// reached the file.
+	fs::remove(journal());
+	board(original);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), dead).status, fault_end_status);
+	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second_version) + ",end").status,
+	          fault_end_status);
+	Bytes torn = test::read_file(journal());
+	std::copy_n(written.begin() + journal_slot_size, 512, torn.begin() + journal_slot_size);
+	test::write_file(journal(), torn);
+	EXPECT_EQ(slot_sequences(journal()), (std::array<std::uint64_t, 2>{1, 0}));
+	test::Run r = test::run_program("yrtroll", dir());
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+	EXPECT_FALSE(journal_left());
 }
 
 // A backup of the user file put back over it, in place (cp keeps the
@@ -923,7 +1103,7 @@ TEST_P(Close, ABackupPutBackAsANewFileIsClosedAfresh)
 	fs::rename(path("USERS.BAK"), path("USERS.DAT"));
 	test::Run check = test::run_program("yrtcheck", dir());
 	EXPECT_NE(check.output.find(left.filename().string() +
-	                            "\" was left by a month close of a file that is no longer there"),
+	                            "\" was left by a month close of another file"),
 	          std::string::npos)
 	    << check.output;
 	EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
@@ -1091,6 +1271,133 @@ TEST_P(Close, NoLinkAndNoOldJournalIsTakenForTheJournal)
 	EXPECT_EQ(test::run_program("yrtroll", dir()).status, 0);
 	EXPECT_TRUE(test::same_bytes(closed, users()));
 }
+
+// ---- What each refusal says ---------------------------------------------------------
+
+// What is left at the journal's names, and what the programs that meet it
+// say on standard error: the file they judged and the real reason, the same
+// from every program, with advice that loses no post.
+struct Refusal {
+	const char* name;
+	// Makes the board's state; returns the path of the file judged.
+	fs::path (*arrange)(const fs::path& dir, const std::string& journal_name);
+	std::vector<const char*> programs;   // yrtcheck included where it says the same
+	const char* output;                  // of yrtroll and yrtback; the bulletins' is " Can't read USERS.DAT"
+	std::string_view before;             // the reason's text after the path, up to `after`
+	std::string_view after;              // the end of the line
+	bool as_root = false;                // a row only where the tests run as root
+};
+
+fs::path planted_file(const fs::path& dir, const std::string& journal_name)
+{
+	test::write_file(dir / journal_name, "notes the sysop kept\n");
+	return dir / journal_name;
+}
+
+fs::path another_accounts_file(const fs::path& dir, const std::string& journal_name)
+{
+	test::write_file(dir / journal_name, "YRTJNL03");
+	EXPECT_EQ(::chown((dir / journal_name).c_str(), 65534, 65534), 0);
+	return dir / journal_name;
+}
+
+fs::path new_journal_kept(const fs::path& dir, const std::string& journal_name)
+{
+	fs::path fresh = dir / (journal_name + std::string(journal_new_suffix));
+	fs::create_directory(fresh);
+	test::write_file(fresh / "kept", "kept");
+	return fresh;
+}
+
+fs::path release_1_1_journal(const fs::path& dir, const std::string&)
+{
+	test::write_file(dir / ("USERS.DAT" + std::string(legacy_journal_suffix)), "YRTCLOSE");
+	return dir / ("USERS.DAT" + std::string(legacy_journal_suffix));
+}
+
+// A close stopped in its second span whose journal was kept aside, then
+// finished; the next month's close ran; the journal came back (a close
+// finished through another name leaves its journal so).
+fs::path stale_journal(const fs::path& dir, const std::string& journal_name)
+{
+	Bytes users = test::user_file_of(roll_over_board());
+	int n = in_second_span(users, roll_over);
+	EXPECT_EQ(test::run_with_fault("yrtroll", dir, "write," + std::to_string(n) + ",end").status, fault_end_status);
+	Bytes kept = test::read_file(dir / journal_name);
+	EXPECT_EQ(test::run_program("yrtroll", dir).status, 0);
+	users = test::read_file(dir / "USERS.DAT");
+	add_posts(users);
+	test::write_file(dir / "USERS.DAT", users);
+	EXPECT_EQ(test::run_program("yrtroll", dir).status, 0);
+	test::write_file(dir / journal_name, kept);
+	return dir / journal_name;
+}
+
+// A stopped close's journal and a copy of it under another name.
+fs::path journal_and_a_copy(const fs::path& dir, const std::string& journal_name)
+{
+	EXPECT_EQ(test::run_with_fault("yrtroll", dir, "write,10,end").status, fault_end_status);
+	fs::copy_file(dir / journal_name, dir / (std::string(journal_prefix) + "zcopy"));
+	return dir / journal_name;
+}
+
+const Refusal refusals[] = {
+    {"two_journals_of_the_file", journal_and_a_copy, {"yrtroll", "yrtback", "yrtcheck"}, "Can't open USERS.DAT ",
+     journal_several, journal_several_after},
+    {"a_stale_journal_of_a_finished_close", stale_journal, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_not_this_file, ""},
+    {"a_file_planted_at_the_journals_name", planted_file, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_not_a_journal, ""},
+    {"another_accounts_file_at_the_journals_name", another_accounts_file, {"yrtroll", "yrtback", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_refused, journal_refused_after, true},
+    {"a_new_journal_that_cant_be_removed", new_journal_kept, {"yrtroll", "yrtback"}, "Can't write USERS.DAT ",
+     "", journal_new_unremovable_after},
+    {"a_journal_of_release_1_1", release_1_1_journal, {"yrtroll", "yrtback", "yrtall", "yrtmonth", "yrtcheck"},
+     "Can't open USERS.DAT ", journal_legacy, ""},
+};
+
+class JournalRefusal : public test::WalkedCases<Refusal, CloseBoard> {};
+
+TEST_P(JournalRefusal, NamesTheFileJudgedAndTheRealReason)
+{
+	const Refusal& c = test_case();
+	if (c.as_root && (test::windows_programs() || ::geteuid() != 0))
+		GTEST_SKIP() << "only a run as root refuses another account's file";
+	Bytes original = test::user_file_of(roll_over_board());
+	board(original);
+	test::write_file(path("yrt_post.cfg"), bulletin_settings);
+	std::string name = std::string(journal_prefix) + hex(identity_of(path("USERS.DAT")).index);
+	const std::string judged = c.arrange(dir(), name).string();
+	original = users();
+	for (std::string_view program : c.programs) {
+		SCOPED_TRACE(program);
+		test::Run r = test::run_program(program, dir());
+		if (program == "yrtcheck") {
+			EXPECT_NE(r.output.find("the journal \"" + judged + "\"" + std::string(c.before)), std::string::npos)
+			    << r.output;
+			continue;
+		}
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.output, program.starts_with("yrtroll") || program.starts_with("yrtback")
+		                        ? std::string(c.output)
+		                        : std::string(" Can't read USERS.DAT"));
+		// "PROGRAM: ", the file judged (after the text that names what it
+		// is, where one does), its reason, and the end of the advice.
+		std::string start = std::string(program) + ": ";
+		EXPECT_TRUE(r.errors.starts_with(start)) << r.errors;
+		std::size_t at = r.errors.find(judged);
+		ASSERT_NE(at, std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors.substr(at + judged.size(), c.before.size()), c.before) << r.errors;
+		EXPECT_TRUE(r.errors.ends_with(std::string(c.after) + "\n")) << r.errors;
+		EXPECT_EQ(r.errors.find("a link, a folder"), std::string::npos) << r.errors;
+		EXPECT_EQ(r.errors.find("put back the user file's backup from before the close,"), std::string::npos)
+		    << r.errors;
+	}
+	EXPECT_TRUE(test::same_bytes(original, users()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, JournalRefusal, ::testing::Combine(::testing::ValuesIn(refusals), test::both_walks()),
+                         test::walked_names([](const Refusal& c) { return c.name; }));
 
 // ---- The bulletins after a stopped close -------------------------------------------
 

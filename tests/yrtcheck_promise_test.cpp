@@ -250,8 +250,11 @@ const std::vector<PromiseCase>& promise_cases()
 		     b.write("USERS", backup);
 	     },
 	     {half_closed(users_failure), with_full_tables({"journal-not-this-file"}, false)}},
-	    {"a damaged journal", [](const Board& b) { test::write_file(b.journal(), "not a journal"); },
+	    {"a damaged journal", [](const Board& b) { test::write_file(b.journal(), "YRTJNL03 torn short"); },
 	     {half_closed(users_failure), {"journal-damaged"}}},
+	    {"a file planted at the journal's name",
+	     [](const Board& b) { test::write_file(b.journal(), "not a journal"); },
+	     {half_closed(users_failure), {"journal-not-a-journal"}}},
 	    {"a link at the journal's name",
 	     [](const Board& b) {
 		     b.write("target", "kept");

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -742,14 +743,23 @@ TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 	// Three writes make the journal, two close each record, one journals
 	// the second span.
 	std::size_t second_span = 3 + 2 * records_per_span + 1;
+	auto now = [] {
+		return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+		    .count();
+	};
+	std::int64_t before = now();
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second_span + 5) + ",end").status,
 	          fault_end_status);
+	std::int64_t after = now();
 	Json json = parsed(check({"--json"}));
 	const Json& close = json.at("month_close");
 	EXPECT_EQ(close.at("journal"), "interrupted");
 	EXPECT_EQ(close.at("step"), "roll-over");
 	EXPECT_EQ(close.at("first_record"), records_per_span + 1);
 	EXPECT_EQ(close.at("running"), false);
+	// The close's start, as its journal keeps it.
+	EXPECT_GE(close.at("started").get<std::int64_t>(), before);
+	EXPECT_LE(close.at("started").get<std::int64_t>(), after);
 	// Beside the file that the user file's path leads to, named after it.
 	EXPECT_NE(close.at("journal_path").get<std::string>().find("/" + std::string(journal_prefix)), std::string::npos)
 	    << close;
