@@ -1088,6 +1088,83 @@ TEST_P(Close, APostCountedWhileTheRerunFinishesIsKept)
 	}
 }
 
+// A close stopped in the first span in this boot (a kill), then the span
+// changed between the runs: what the rerun makes of each change. Record 12
+// has no posts this month, so that yrtroll keeps its total as it is.
+std::uint16_t counter_at(const Bytes& file, std::size_t i)
+{
+	return test::month_counter_of(std::span(file).subspan(i * record_size, record_size));
+}
+
+void add_to_counter(Bytes& file, std::size_t i, std::uint16_t posts)
+{
+	test::put_fields(file, i, {}, static_cast<std::uint16_t>(counter_at(file, i) + posts));
+}
+
+struct DoubtCase {
+	const char* name;
+	const char* program;
+	int stop;                              // the write the run is killed at
+	void (*change)(Bytes& file);           // between the runs
+	void (*expect)(Bytes& closed);         // on one clean run's bytes; null: refused
+};
+
+const DoubtCase doubt_cases[] = {
+    // A record after the one the run stopped in was not reached, whatever
+    // posts it got: more than the step changes its counter by are kept.
+    {"many_posts_after_the_stop_yrtroll", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { add_to_counter(f, 10, 50); }, [](Bytes& f) { add_to_counter(f, 10, 50); }},
+    {"many_posts_after_the_stop_yrtback", "yrtback", first_journal_writes + 1,
+     [](Bytes& f) { add_to_counter(f, 10, 50); }, [](Bytes& f) { add_to_counter(f, 10, 50); }},
+    // Killed inside the total's store of record 3 (" 103" becoming " 111"):
+    // its counter was stored before, so the posts since are on top of 0.
+    {"torn_total_with_many_posts", "yrtroll", first_journal_writes + 2 * 3 + 2,
+     [](Bytes& f) {
+	     f[3 * record_size + stored_total_offset + 2] = '1';
+	     add_to_counter(f, 3, 20);
+     },
+     [](Bytes& f) { add_to_counter(f, 3, 20); }},
+    // A total that is neither the one read nor the one planned.
+    {"total_of_neither", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 10, rolled_total("999"), counter_at(f, 10)); }, nullptr},
+    {"total_of_neither_yrtback", "yrtback", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 10, rolled_total("999"), counter_at(f, 10)); }, nullptr},
+    // A total the step keeps, changed.
+    {"kept_total_changed", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 12, rolled_total("113"), 0); }, nullptr},
+};
+
+class SpanInDoubt : public test::WalkedCases<DoubtCase, CloseBoard> {};
+
+TEST_P(SpanInDoubt, IsFinishedExactlyOrRefused)
+{
+	const DoubtCase& c = test_case();
+	std::vector<RecordFields> records = posting_board();
+	records[12].month_counter = 0;
+	const Bytes original = test::user_file_of(records);
+	Bytes expected = clean_run(c.program, original);
+	board(original);
+	ASSERT_EQ(test::run_with_fault(c.program, dir(), "write," + std::to_string(c.stop) + ",end").status,
+	          fault_end_status);
+	Bytes changed = users();
+	c.change(changed);
+	test::write_file(path("USERS.DAT"), changed);
+	test::Run r = test::run_program(c.program, dir());
+	if (!c.expect) {
+		EXPECT_EQ(r.status, 1);
+		EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(changed, users()));
+		return;
+	}
+	c.expect(expected);
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+	EXPECT_FALSE(journal_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SpanInDoubt, ::testing::Combine(::testing::ValuesIn(doubt_cases), test::both_walks()),
+                         test::walked_names([](const DoubtCase& c) { return c.name; }));
+
 // A backup put back as a new file (another identity) while a journal is
 // left: no run takes that journal for the new file's, which is closed
 // afresh; yrtcheck names the journal left beside no user file.
