@@ -395,6 +395,10 @@ struct PowerCase {
 	std::vector<RecordFields> (*make_board)();
 	bool posts;
 	bool around_second_span = false;   // the writes tried: all, or those around its journal
+	// The calls the run is stopped at: its writes, or its syncs (each
+	// journal version written, not yet on the disk).
+	const char* call = "write";
+	bool cut_rerun = false;            // the rerun's power is cut too, at each of its first writes
 };
 
 const PowerCase power_cases[] = {
@@ -404,9 +408,48 @@ const PowerCase power_cases[] = {
     {"roll_back_posts_between", "yrtback", small_roll_back_board, true},
     {"roll_over_two_spans", "yrtroll", roll_over_board, true, true},
     {"roll_back_two_spans", "yrtback", roll_back_board, true, true},
+    {"roll_over_at_each_sync", "yrtroll", roll_over_board, false, false, "sync"},
+    {"roll_back_at_each_sync", "yrtback", roll_back_board, false, false, "sync"},
+    {"roll_over_rerun_cut", "yrtroll", small_roll_over_board, false, false, "write", true},
+    {"roll_back_rerun_cut", "yrtback", small_roll_back_board, false, false, "write", true},
 };
 
-class PowerCut : public test::WalkedCases<PowerCase, CloseBoard> {};
+class PowerCut : public test::WalkedCases<PowerCase, CloseBoard> {
+protected:
+	// Runs the program stopped by `plan`, the seam copying each file at
+	// each sync, then cuts the power: the user file as of its last sync
+	// (as it was before the run where the run never synced it) plus random
+	// sectors written since, and the journal likewise (as it was before the
+	// run where this run never synced that file). The run's status.
+	int stop_and_cut(const char* program, const std::string& plan, std::mt19937& random)
+	{
+		const fs::path copies = path("copies");
+		fs::remove_all(copies);
+		fs::create_directory(copies);
+		Bytes user_before = users();
+		fs::path journal_before = journal();
+		Bytes journal_bytes = fs::exists(journal_before) ? test::read_file(journal_before) : Bytes{};
+		FileIdentity journal_identity;
+		bool had_journal = fs::exists(journal_before) && identity_of(journal_before, journal_identity);
+		int status = 0;
+		{
+			test::EnvironmentVariable copy_at_sync(sync_copy_variable, copies.string());
+			status = test::run_with_fault(program, dir(), plan).status;
+		}
+		if (status == 0)
+			return status;
+		cut_the_power(path("USERS.DAT"), copies, user_before, random);
+		FileIdentity now;
+		if (fs::exists(journal()) && identity_of(journal(), now))
+			cut_the_power(journal(), copies, had_journal && now == journal_identity ? journal_bytes : Bytes{}, random);
+		return status;
+	}
+	static bool identity_of(const fs::path& file, FileIdentity& identity)
+	{
+		FileHandle handle = open_shared_read(file.string().c_str());
+		return handle.is_open() && file_identity(handle, identity);
+	}
+};
 
 TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 {
@@ -415,45 +458,61 @@ TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 	const PowerCase& c = test_case();
 	Bytes original = test::user_file_of(c.make_board());
 	Expected e = expectations(c.program, original);
-	const fs::path copies = path("copies");
 	int from = 1;
 	int to = 200;
 	if (c.around_second_span) {
 		from = in_second_span(original, step_of(c.program)) - 8;
 		to = from + 12;
 	}
+	const bool at_syncs = std::string_view(c.call) == "sync";
 	bool reached_the_end = false;
 	for (int n = from; n <= to && !reached_the_end; ++n) {
-		Bytes expected = expected_after_stop(e, c.program, n, c.posts);
+		Bytes expected = at_syncs ? e.closed : expected_after_stop(e, c.program, n, c.posts);
 		for (unsigned seed : {1u, 2u, 3u}) {
-			SCOPED_TRACE("power cut at write " + std::to_string(n) + ", sectors of seed " + std::to_string(seed));
+			if (c.cut_rerun && seed > 1)   // each rerun cut tries sectors of its own
+				break;
+			SCOPED_TRACE("power cut at " + std::string(c.call) + " " + std::to_string(n) + ", sectors of seed " +
+			             std::to_string(seed));
 			board(original);
-			fs::remove_all(copies);
-			fs::create_directory(copies);
-			test::Run stopped;
-			{
-				test::EnvironmentVariable copy_at_sync(sync_copy_variable, copies.string());
-				stopped = test::run_with_fault(c.program, dir(), "write," + std::to_string(n) + ",end");
-			}
-			if (stopped.status == 0) {
+			std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
+			int stopped = stop_and_cut(c.program, std::string(c.call) + "," + std::to_string(n) + ",end", random);
+			if (stopped == 0) {
 				reached_the_end = true;
 				break;
 			}
-			ASSERT_EQ(stopped.status, fault_end_status);
-			std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
-			cut_the_power(path("USERS.DAT"), copies, original, random);
-			if (fs::exists(journal()))
-				cut_the_power(journal(), copies, {}, random);
+			ASSERT_EQ(stopped, fault_end_status);
 			if (c.posts) {
 				Bytes now = users();
 				add_posts(now);
 				test::write_file(path("USERS.DAT"), now);
 			}
-			test::EnvironmentVariable next_boot(boot_variable, std::string("ffeeddccbbaa99887766554433221100"));
-			test::Run again = test::run_program(c.program, dir());
-			EXPECT_EQ(again.status, 0) << again.output << again.errors;
-			EXPECT_TRUE(test::same_bytes(expected, users()));
-			EXPECT_FALSE(journal_left());
+			// The rerun in the next boot, its own power cut at each of its
+			// first writes, and the run after it in the boot after that.
+			for (int cut = c.cut_rerun ? 1 : 0; cut <= (c.cut_rerun ? 8 : 0); ++cut) {
+				SCOPED_TRACE("the rerun cut at its write " + std::to_string(cut));
+				Bytes stopped_state = users();
+				fs::path left = journal();
+				Bytes left_journal = fs::exists(left) ? test::read_file(left) : Bytes{};
+				{
+					test::EnvironmentVariable next_boot(boot_variable, std::string("ffeeddccbbaa99887766554433221100"));
+					if (cut > 0 && stop_and_cut(c.program, "write," + std::to_string(cut) + ",end", random) == 0)
+						cut = 8;   // the rerun had fewer writes: it ended well
+				}
+				test::EnvironmentVariable boot_after(boot_variable, std::string("00112233445566778899aabbccddeeff"));
+				test::Run again = test::run_program(c.program, dir());
+				EXPECT_EQ(again.status, 0) << again.output << again.errors;
+				EXPECT_TRUE(test::same_bytes(expected, users()));
+				EXPECT_FALSE(journal_left());
+				if (cut < 8 && c.cut_rerun) {
+					// Back to the state after the first cut, for the next rerun cut.
+					for (const auto& entry : fs::directory_iterator(dir()))
+						if (entry.path().filename().string().starts_with(journal_prefix))
+							fs::remove(entry.path());
+					test::write_file(path("USERS.DAT"), stopped_state);
+					if (!left_journal.empty())
+						test::write_file(left, left_journal);
+				}
+			}
 		}
 	}
 	EXPECT_TRUE(reached_the_end || c.around_second_span);
