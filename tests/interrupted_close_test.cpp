@@ -1028,7 +1028,9 @@ TEST_P(Close, AFewRecordsGivenToNewUsersAreLeftAlone)
 // may lose the pages of a failed write later. A rerun then finishes the
 // span by the rule of a power cut, so that a counter store that was lost
 // while its record's total reached the disk (the two in different pages)
-// is not taken for posts; a kill leaves the order trusted.
+// is not taken for posts; a kill leaves the order trusted, unless the
+// rerun finds the user file's volume renumbered (a remount, which may
+// have lost pages too).
 TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
 {
 	const Bytes original = test::user_file_of(posting_board());
@@ -1039,8 +1041,12 @@ TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
 	struct Stop {
 		std::string plan;
 		bool unsure;
+		bool remount = false;
 	};
-	const Stop stops[] = {{at_counter + ",fail", true}, {"sync,1,fail,USERS.DAT", true}, {at_counter + ",end", false}};
+	const Stop stops[] = {{at_counter + ",fail", true},
+	                      {"sync,1,fail,USERS.DAT", true},
+	                      {at_counter + ",end", false},
+	                      {at_counter + ",end", false, true}};
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		Bytes closed = clean_run(program, original);
 		for (const Stop& stop : stops) {
@@ -1050,7 +1056,7 @@ TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
 			auto left = std::make_unique<JournalSpan>();
 			ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
 			EXPECT_EQ((left->flags & journal_order_unsure) != 0, stop.unsure);
-			if (!stop.unsure) {
+			if (!stop.unsure && !stop.remount) {
 				fs::remove(journal());
 				continue;
 			}
@@ -1059,7 +1065,11 @@ TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
 			test::put_fields(now, lost, {},
 			                 test::month_counter_of(std::span(original).subspan(lost * record_size, record_size)));
 			test::write_file(path("USERS.DAT"), now);
-			test::Run r = test::run_program(program, dir());
+			test::Run r;
+			{
+				test::EnvironmentVariable remounted(volume_variable, stop.remount ? std::optional<std::string>("1") : std::nullopt);
+				r = test::run_program(program, dir());
+			}
 			EXPECT_EQ(r.status, 0) << r.output << r.errors;
 			EXPECT_TRUE(test::same_bytes(closed, users()));
 			EXPECT_FALSE(journal_left());
