@@ -658,6 +658,44 @@ TEST_P(Close, AFullDiskUnderTheStoresIsAFailedWrite)
 	EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("after.dat"))));
 }
 
+// A close killed on an ext4 volume on one loop device, the volume then
+// mounted from another loop device (its device number changes, as after a
+// reboot that attaches disks in another order): the rerun finds the journal
+// and, the volume renumbered, finishes by the power-cut rule, as one clean
+// run. Made in a mount namespace of its own, which needs root and loop
+// devices; skipped where there are none.
+TEST_P(Close, ARerunAfterTheVolumeIsRenumberedEndsAsOneRun)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "under Wine: Wine's server doesn't see a mount of another namespace";
+	const Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	test::write_file(path("board.dat"), original);
+	const std::string program = test::programs_under_test().path_of("yrtroll");
+	const std::string script =
+	    "cd '" + dir().string() + "' && truncate -s 16M img && mkfs.ext4 -q -F img 2>/dev/null || exit 77; "
+	    "a=$(losetup -f --show img 2>/dev/null) || exit 77; mkdir m; "
+	    "mount \"$a\" m 2>/dev/null || { losetup -d \"$a\"; exit 77; }; "
+	    "cd m && printf 'USERS.DAT\\r\\n' >yrt_post.cfg && cp ../board.dat USERS.DAT && " +
+	    std::string(fault_variable) + "=write," + std::to_string(first_journal_writes + 5) + ",end '" + program +
+	    "' >../out 2>../errors; echo $? >../status; stat -c %d USERS.DAT >../devices; cd .. && umount m; "
+	    "b=$(losetup -f --show img) || { losetup -d \"$a\"; exit 77; }; losetup -d \"$a\"; "
+	    "mount \"$b\" m || { losetup -d \"$b\"; exit 77; }; "
+	    "cd m && '" + program + "' >>../out 2>>../errors; echo $? >>../status; stat -c %d USERS.DAT >>../devices; "
+	    "cp USERS.DAT ../after.dat; ls >../left; cd .. && umount m; losetup -d \"$b\"";
+	test::write_file(path("loop.sh"), script);
+	int status = std::system(("unshare -m sh '" + path("loop.sh").string() + "' 2>/dev/null").c_str());
+	if (WEXITSTATUS(status) == 77 || !fs::exists(path("status")))
+		GTEST_SKIP() << "no loop device and mount namespace for an ext4 volume here";
+	EXPECT_EQ(test::text_of(test::read_file(path("status"))), std::to_string(fault_end_status) + "\n0\n")
+	    << test::text_of(test::read_file(path("errors")));
+	std::string devices = test::text_of(test::read_file(path("devices")));
+	std::string first = devices.substr(0, devices.find('\n'));
+	EXPECT_NE(devices, first + "\n" + first + "\n");
+	EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("after.dat"))));
+	EXPECT_EQ(test::text_of(test::read_file(path("left"))).find(journal_prefix), std::string::npos);
+}
+
 // ---- Journals that can't be the file's ---------------------------------------------
 
 TEST_P(Close, YrtbackFinishesAStoppedRollOverFirst)
