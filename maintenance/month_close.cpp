@@ -136,6 +136,25 @@ int end_close(CloseRun& run)
 // step: its span from the plan, then the rest of its walk. A yrtback that
 // finds a roll-over journal thus completes the roll-over, puts it on the
 // disk and removes that journal before it starts its own walk.
+// A store or sync failed while this run finished the dead run's span: the
+// span is journaled again, with the order of the stores unsure, in a
+// journal file made new over the dead one (best effort), so that the next
+// rerun doesn't trust the order of stores that may be lost.
+void mark_rerun_unsure(CloseRun& run, const JournalFinding& dead)
+{
+	if (dead.path != run.journal.path)
+		return;
+	int error = errno;
+	*run.journal.span = *dead.span;
+	run.journal.step = dead.span->step;
+	run.journal.started = dead.span->started;
+	run.journal.sequence = 0;
+	run.journal.span->flags |= journal_order_unsure;
+	write_journal(run.journal);
+	run.journal.file = FileHandle();
+	errno = error;
+}
+
 int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
 	const JournalSpan& left = *dead.span;
@@ -153,6 +172,7 @@ int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
+		mark_rerun_unsure(run, dead);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;

@@ -1095,7 +1095,13 @@ TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
 			ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
 			EXPECT_EQ((left->flags & journal_order_unsure) != 0, stop.unsure);
 			if (!stop.unsure && !stop.remount) {
-				fs::remove(journal());
+				// A rerun whose own store fails marks the journal in its turn.
+				ASSERT_EQ(test::run_with_fault(program, dir(), "write,1,fail,USERS.DAT").status, 1);
+				ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
+				EXPECT_NE(left->flags & journal_order_unsure, 0);
+				EXPECT_EQ(test::run_program(program, dir()).status, 0);
+				EXPECT_TRUE(test::same_bytes(closed, users()));
+				EXPECT_FALSE(journal_left());
 				continue;
 			}
 			// The counter of an earlier record as it was before its store.
