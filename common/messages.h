@@ -82,12 +82,13 @@ inline constexpr std::string_view journal_new_unremovable_after =
     "; remove it and run the close again";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
-// yrtroll and yrtback, on standard error, after "FILE: N records from
-// record R": records of an interrupted close's span whose month counters
-// are lower than that close can have left them.
+// yrtroll and yrtback, on standard error, after "FILE: record R" and
+// " and N more of its span": records of an interrupted close's span whose
+// month counters are lower than that close can have left them.
+inline constexpr std::string_view records_left_more = " more of its span";
 inline constexpr std::string_view records_left_alone =
-    " hold fewer posts than the interrupted month close had read (records given to new users "
-    "since?): they are left as the board keeps them, not closed";
+    " held fewer posts than the interrupted month close had read (given to new users since?): "
+    "left as the board keeps them, not closed";
 inline constexpr std::string_view lock_held =
     "another yrtroll or yrtback is working on the user file ";
 inline constexpr std::string_view lock_held_by_bulletin =

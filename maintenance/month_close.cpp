@@ -164,8 +164,10 @@ int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place, alone)) {
 	case Recovery::finished:
 		if (alone.count > 0)
-			tell_reason(run.program, {run.shown, ": ", std::to_string(alone.count), " records from record ",
-			                          std::to_string(alone.first), records_left_alone});
+			tell_reason(run.program,
+			            {run.shown, ": record ", std::to_string(alone.first), alone.count > 1 ? " and " : "",
+			             alone.count > 1 ? std::to_string(alone.count - 1) : "",
+			             alone.count > 1 ? records_left_more : "", records_left_alone});
 		break;
 	case Recovery::not_this_file:
 		return refuse_journal(run, dead.path, journal_not_this_file);

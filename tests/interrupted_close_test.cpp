@@ -1054,7 +1054,7 @@ TEST_P(Close, AFewRecordsGivenToNewUsersAreLeftAlone)
 		test::Run r = test::run_program(program, dir());
 		EXPECT_EQ(r.status, 0) << r.output << r.errors;
 		EXPECT_EQ(r.output, "");
-		EXPECT_EQ(r.errors, std::string(program) + ": USERS.DAT: 2 records from record 5" +
+		EXPECT_EQ(r.errors, std::string(program) + ": USERS.DAT: record 5 and 1" + std::string(records_left_more) +
 		                        std::string(records_left_alone) + "\n");
 		EXPECT_TRUE(test::same_bytes(expected, users()));
 		EXPECT_FALSE(journal_left());
