@@ -146,6 +146,18 @@ JournalNameParts journal_name_parts(std::string_view name)
 	return parts;
 }
 
+std::vector<std::string> journal_names(std::string_view folder, const FileIdentity& identity)
+{
+	std::vector<std::string> names = names_in_folder(std::string(folder).c_str(), journal_prefix);
+	std::string own(journal_prefix);
+	hex_of(own, identity.index);
+	for (std::string name : {own, own + std::string(journal_new_suffix)})
+		if (std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
 JournalLeft journal_left_of(const FileHandle& user_file, const char* user_file_path, std::string& path)
 {
 	std::string legacy = legacy_journal_path(user_file_path);
@@ -157,12 +169,11 @@ JournalLeft journal_left_of(const FileHandle& user_file, const char* user_file_p
 	if (!file_identity(user_file, identity))
 		return JournalLeft::none;
 	std::string folder = journal_folder(user_file_path);
-	std::vector<std::string> names = names_in_folder(folder.c_str(), journal_prefix);
-	std::sort(names.begin(), names.end());
 	JournalLeft left = JournalLeft::none;
-	for (const std::string& name : names) {
+	for (const std::string& name : journal_names(folder, identity)) {
 		JournalNameParts parts = journal_name_parts(name);
-		if (parts.kind == JournalName::none || parts.made_new || parts.index != identity.index)
+		if (parts.kind == JournalName::none || parts.made_new || parts.index != identity.index ||
+		    path_kind(journal_in_folder(folder, name).c_str()) == PathKind::missing)
 			continue;
 		// This release's journal is the one a rerun finishes; release 1.2's
 		// is told of only where there is none of this release.

@@ -92,6 +92,11 @@ struct JournalNameParts {
 };
 JournalNameParts journal_name_parts(std::string_view name);
 
+// The names of the "yrtclose-" files of `folder`, sorted, with this
+// release's name for `identity` among them whether the folder could be
+// listed or not (a folder this user may enter but not read).
+std::vector<std::string> journal_names(std::string_view folder, const FileIdentity& identity);
+
 // Which journal is left for the user file opened as `user_file`.
 enum class JournalLeft { none, this_release, release_1_1, release_1_2 };
 

@@ -224,10 +224,16 @@ Judged judge_one(const FileHandle& user_file, const FileIdentity& identity, std:
 	// The volume's number is not compared: a remount may renumber it.
 	if (span.user_file.index != identity.index)
 		return {JournalVerdict::other_file, named_so};
-	// A read error here is met again by the close that finishes the span,
-	// which says so.
-	if (verify_journaled_span(user_file, span) == Recovery::not_this_file)
+	switch (verify_journaled_span(user_file, span)) {
+	case Recovery::finished:
+		break;
+	case Recovery::not_this_file:
 		return {JournalVerdict::not_this_file, true};
+	case Recovery::read_failed:
+	case Recovery::write_failed:
+		// Met again by the close that finishes the span, which says so.
+		break;
+	}
 	return {JournalVerdict::interrupted, true};
 }
 
@@ -251,10 +257,8 @@ JournalVerdict judge_journal(const FileHandle& user_file, const char* user_file_
 	if (!file_identity(user_file, identity))
 		return finding.verdict;
 	std::string folder = journal_folder(user_file_path);
-	std::vector<std::string> names = names_in_folder(folder.c_str(), journal_prefix);
-	std::sort(names.begin(), names.end());
 	auto span = std::make_unique<JournalSpan>();
-	for (const std::string& name : names) {
+	for (const std::string& name : journal_names(folder, identity)) {
 		// A first version not yet renamed into place is no journal yet: the
 		// next run removes it.
 		if (journal_name_parts(name).made_new)
@@ -313,10 +317,8 @@ std::string journal_reason(const JournalFinding& finding)
 bool remove_journals_of(std::string_view folder, const FileIdentity& identity, std::string& failed)
 {
 	std::string where(folder);
-	std::vector<std::string> names = names_in_folder(where.c_str(), journal_prefix);
-	std::sort(names.begin(), names.end());
 	auto span = std::make_unique<JournalSpan>();
-	for (const std::string& name : names) {
+	for (const std::string& name : journal_names(folder, identity)) {
 		JournalNameParts parts = journal_name_parts(name);
 		std::string path = journal_in_folder(folder, name);
 		bool ours = parts.kind != JournalName::none && parts.index == identity.index;

@@ -13,19 +13,21 @@
 // next span journaled: a power cut leaves at most the journaled span in
 // doubt. A run that finds a journal finishes its span from the plan (see
 // close_recovery.h) and goes on after it; a run that ends normally removes
-// the journal and puts its folder on the disk.
+// every journal of the user file in the folder and puts the folder on the
+// disk.
 //
-// The journal is named after the user file's identity, in the folder of
-// the file that settings line 1 resolves to (links followed): every name of
-// the user file in that folder finds it, a rename included (journal_path of
-// user_file.h).
+// The journal is named after the user file's index (journal_path of
+// user_file.h), in the folder of the file that settings line 1 resolves to
+// (links followed): every name of the user file in that folder finds it, a
+// rename included, and a remount that renumbers the volume doesn't hide it.
+// What a run makes of the files it finds there is judge_journal's verdict.
 //
 // Each version of it appears whole. The first is written under the name
-// journal_new_path gives (user_file.h), a file created new (never through a link), put on
-// the disk and renamed into place; the later ones go into the other of its
-// two slots in turn, each put on the disk before the span's stores, so that
-// a write that stops part of the way leaves the slot before it whole. A slot
-// holds (numbers little-endian):
+// journal_new_path gives (user_file.h), a file created new (never through
+// a link), put on the disk and renamed into place; the later ones go into
+// the other of its two slots in turn, each put on the disk before the
+// span's stores, so that a write that stops part of the way leaves the slot
+// before it whole. A slot holds (numbers little-endian):
 //
 //   offset 0   8 bytes  journal_magic
 //          8   8 bytes  the version's sequence number: a journal file starts

@@ -45,7 +45,8 @@ namespace {
 std::uint64_t seconds_since_epoch()
 {
 	auto now = std::chrono::system_clock::now().time_since_epoch();
-	return static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+	std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+	return static_cast<std::uint64_t>(std::max<std::int64_t>(0, seconds));
 }
 
 CloseStep close_step_of(RecordStep step)
@@ -204,6 +205,14 @@ int look_for_journal(CloseRun& run, const char* path, bool& walked)
 	case JournalVerdict::running:
 		return exit_success;
 	case JournalVerdict::interrupted:
+		// Found under another name (whatever name a journal has, its
+		// content says whose it is): moved to the run's own first, so that
+		// a run stopped while it finishes leaves one journal of the file.
+		if (finding->path != run.journal.path && !replace_file(finding->path.c_str(), run.journal.path.c_str())) {
+			tell_reason(run.program, {finding->path, ": ", error_text(errno)});
+			return fail(user_file_write_failure, run.shown);
+		}
+		finding->path = run.journal.path;
 		return finish_dead_run(run, *finding, walked);
 	case JournalVerdict::other_file:
 	case JournalVerdict::not_this_file:

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -834,6 +835,96 @@ TEST_P(Close, AJournalIsFoundWhateverTheVolumeNumber)
 		EXPECT_TRUE(test::same_bytes(closed, users()));
 		EXPECT_FALSE(journal_left());
 	}
+	// Stopped in the first span, and the rerun stopped too, before and after
+	// it journaled the second span: the journal it found under release
+	// 1.2's name is not left beside its own.
+	const std::string first_span = "write," + std::to_string(first_journal_writes + 2) + ",end";
+	for (int second = 5; second <= 80; second += 15) {
+		SCOPED_TRACE("then stopped at write " + std::to_string(second));
+		board(original);
+		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), first_span).status, fault_end_status);
+		FileIdentity identity = identity_of(path("USERS.DAT"));
+		fs::rename(journal(), path(std::string(journal_prefix) + hex(identity.volume) + "-" + hex(identity.index)));
+		int status = test::run_with_fault("yrtroll", dir(), "write," + std::to_string(second) + ",end").status;
+		EXPECT_TRUE(status == fault_end_status || status == 0) << status;
+		test::Run r = test::run_program("yrtroll", dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_TRUE(test::same_bytes(closed, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
+// A close that ends removes every journal of its user file in the folder,
+// whatever its name (new journals left half made by this release or by
+// release 1.2 included), and no journal of another file.
+TEST_P(Close, ACloseThatEndsLeavesNoJournalOfItsFile)
+{
+	Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	board(original);
+	FileIdentity identity = identity_of(path("USERS.DAT"));
+	const std::string own = std::string(journal_prefix) + hex(identity.index);
+	const std::string left[] = {
+	    own + std::string(journal_new_suffix),
+	    std::string(journal_prefix) + hex(identity.volume + 2) + "-" + hex(identity.index) +
+	        std::string(journal_new_suffix),
+	};
+	for (const std::string& name : left)
+		test::write_file(path(name), "half made");
+	// Another user file's journal in the same folder.
+	test::write_file(path("OTHER.DAT"), original);
+	const std::string other = std::string(journal_prefix) + hex(identity_of(path("OTHER.DAT")).index);
+	test::write_file(path(other), "another file's");
+	test::Run r = test::run_program("yrtroll", dir());
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(closed, users()));
+	for (const std::string& name : left)
+		EXPECT_FALSE(fs::exists(path(name))) << name;
+	EXPECT_FALSE(fs::exists(path(own)));
+	EXPECT_EQ(test::text_of(test::read_file(path(other))), "another file's");
+}
+
+// A folder that the account running the kit may enter and write in but not
+// list: the journal at this release's name for the user file is looked at
+// all the same, by the close and by the bulletins.
+TEST_P(Close, AJournalIsFoundInAFolderThatCantBeListed)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "a folder that can be entered but not listed is POSIX's";
+	fs::create_directory(path("data"));
+	Bytes original = test::user_file_of(roll_over_board());
+	test::write_file(path("data/USERS.DAT"), original);
+	test::write_file(path("yrt_post.cfg"), "data/USERS.DAT\r\nyrt_month.asc\r\n\r\n\r\n\r\n\r\n01,01,2027\r\n\r\n");
+	const std::string name = std::string(journal_prefix) + hex(identity_of(path("data/USERS.DAT")).index);
+	test::write_file(path("data") / name, "notes the sysop kept\n");
+	if (::geteuid() == 0) {
+		for (const fs::path& p : {path("data"), path("data/USERS.DAT"), path("data") / name})
+			ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+	}
+	fs::permissions(dir(), fs::perms::others_all, fs::perm_options::add);
+	fs::permissions(path("data"), fs::perms::owner_write | fs::perms::owner_exec);
+	struct Meeting {
+		const char* program;
+		const char* output;
+		std::string_view reason;
+	};
+	const Meeting meetings[] = {
+	    {"yrtroll", "Can't open data/USERS.DAT ", journal_not_a_journal},
+	    {"yrtall", " Can't read data/USERS.DAT", journal_left_for_bulletins},
+	};
+	for (const Meeting& m : meetings) {
+		SCOPED_TRACE(m.program);
+		std::optional<test::Run> r = test::run_unprivileged(m.program, dir());
+		if (!r) {
+			fs::permissions(path("data"), fs::perms::owner_all);
+			GTEST_SKIP() << "no user without privileges can run the programs here";
+		}
+		EXPECT_EQ(r->status, 1);
+		EXPECT_EQ(r->output, m.output);
+		EXPECT_TRUE(r->errors.ends_with(name + std::string(m.reason) + "\n")) << r->errors;
+	}
+	fs::permissions(path("data"), fs::perms::owner_all);
+	EXPECT_TRUE(test::same_bytes(original, test::read_file(path("data/USERS.DAT"))));
 }
 
 // A journal of release 1.2 is this file's by the index it holds, whatever
@@ -1786,6 +1877,45 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 		(*changed)[at] ^= 0x40;
 		EXPECT_FALSE(decode_journal(std::span(*changed).first(size), *back)) << at;
 	}
+}
+
+// The journals' names a folder may hold: each tells the index it carries,
+// whatever volume number a name of release 1.2 shows; nothing else is taken
+// for a journal's name.
+TEST(JournalName, TellsTheIndexItCarries)
+{
+	struct Case {
+		std::string_view name;
+		JournalName kind;
+		std::uint64_t index;
+		bool made_new;
+	};
+	const Case cases[] = {
+	    {"yrtclose-1a2b3c", JournalName::this_release, 0x1a2b3c, false},
+	    {"yrtclose-0", JournalName::this_release, 0, false},
+	    {"yrtclose-1a2b3c.new", JournalName::this_release, 0x1a2b3c, true},
+	    {"yrtclose-803-1a2b3c", JournalName::release_1_2, 0x1a2b3c, false},
+	    {"yrtclose-2e-1a2b3c.new", JournalName::release_1_2, 0x1a2b3c, true},
+	    {"yrtclose-ffffffffffffffff", JournalName::this_release, 0xffffffffffffffffu, false},
+	    {"yrtclose-", JournalName::none, 0, false},
+	    {"yrtclose-1A2B", JournalName::none, 0, false},
+	    {"yrtclose-01a", JournalName::none, 0, false},
+	    {"yrtclose-1ffffffffffffffff", JournalName::none, 0, false},
+	    {"yrtclose-803-", JournalName::none, 0, false},
+	    {"yrtclose-1-2-3", JournalName::none, 0, false},
+	    {"yrtclose-zcopy", JournalName::none, 0, false},
+	    {"USERS.DAT.yrtclose", JournalName::none, 0, false},
+	};
+	for (const Case& c : cases) {
+		JournalNameParts parts = journal_name_parts(c.name);
+		EXPECT_EQ(parts.kind, c.kind) << c.name;
+		if (c.kind != JournalName::none) {
+			EXPECT_EQ(parts.index, c.index) << c.name;
+			EXPECT_EQ(parts.made_new, c.made_new) << c.name;
+		}
+	}
+	// This release names the journal by the index alone.
+	EXPECT_EQ(journal_path("/srv/bbs", {0x803, 0x1a2b3c}), "/srv/bbs/yrtclose-1a2b3c");
 }
 
 } // namespace
