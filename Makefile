@@ -12,7 +12,11 @@ all: build
 # configured otherwise (the README's install step turns the tests off) still
 # builds and runs the current tests. The test builds have the fault-injection
 # seam, which `cmake --install` refuses: a build of them is never installed.
-NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF
+# The test builds journal the month close in spans of TEST_SPAN_RECORDS
+# records rather than the programs' 4096, so that the close suites run on
+# boards of a few spans in seconds; the tests hold with either size.
+TEST_SPAN_RECORDS ?= 32
+NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF -DYRT_SPAN_RECORDS=$(TEST_SPAN_RECORDS)
 
 build:
 	cmake -S . -B $(BUILD) $(NATIVE_OPTIONS) >/dev/null
@@ -45,7 +49,8 @@ SANITIZER_OPTIONS = ASAN_OPTIONS=halt_on_error=1:detect_leaks=$$leaks:verify_asa
 TEST_SUITES += test-sanitize
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=ON -DYRT_FUZZ=OFF >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=ON -DYRT_FUZZ=OFF \
+		-DYRT_SPAN_RECORDS=$(TEST_SPAN_RECORDS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@leaks=$(DETECT_LEAKS); \
 	if [ -z "$$leaks" ]; then \
@@ -171,7 +176,8 @@ test-windows-skipped:
 	@echo "test-windows: skipped: needs a mingw-w64 g++ and Wine (Debian: g++-mingw-w64-x86-64-win32 wine wine64)"
 
 test-windows:
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON >/dev/null
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON \
+		-DYRT_SPAN_RECORDS=$(TEST_SPAN_RECORDS) >/dev/null
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh tests/windows/check-imports $(WIN_BUILD)/bin
 	cmake -S . -B $(WINHOST_BUILD) $(NATIVE_OPTIONS) >/dev/null

@@ -82,6 +82,13 @@ inline constexpr std::string_view journal_new_unremovable_after =
     "; remove it and run the close again";
 inline constexpr std::string_view journal_folder_hint =
     " (the month close writes its journal in the user file's folder)";
+// yrtroll and yrtback, on standard error, after "FILE: record R" and
+// " and N more of its span": records of an interrupted close's span whose
+// month counters are lower than that close can have left them.
+inline constexpr std::string_view records_left_more = " more of its span";
+inline constexpr std::string_view records_left_alone =
+    " held fewer posts than the interrupted month close had read (given to new users since?): "
+    "left as the board keeps them, not closed";
 // yrtroll and yrtback, on standard error, when the user file's lock isn't
 // taken, each before its path: another close holds the close's own lock; a
 // process outside the kit holds an exclusive lock (a close always holds the

@@ -7,7 +7,10 @@
 // bytes are read back as a rerun reads them, and also taken raw from the
 // input. Whatever the journal says, the recovery and the walk after it must
 // never write outside offsets 215-255 and 448-449 of a whole record, never
-// change the file's length, and never crash.
+// change the file's length, and never crash; and a span the recovery
+// finishes must hold no month counter above the planned one plus the posts
+// the board added since the span was read, and no total that a roll-over
+// lowered.
 
 #include "close_journal.h"
 #include "close_recovery.h"
@@ -64,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	unsigned char flags = choice.next();
 	unsigned char start = choice.next();
 	unsigned char count = choice.next();
+	// Where a killed run stopped, for a rerun that trusts the order of its
+	// stores: same boot (flags bit 2 clear), same volume (bit 4 clear), no
+	// failed store (bit 5 clear). Elsewhere each record's stores are made
+	// or not as the input says, as a power cut may leave them.
+	unsigned char stop = choice.next();
+	bool ordered = (flags & (4 | 16 | 32)) == 0;
 	Bytes file = yrt::fuzz::tiled_file(std::span(data, size).subspan(std::min<std::size_t>(size, 64)));
 	std::size_t records = file.size() / record;
 
@@ -71,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	span->sequence = 1;
 	span->step = (flags & 1) ? yrt::CloseStep::roll_back : yrt::CloseStep::roll_over;
 	span->offset = (records ? start % (records + 2) : start) * std::uint64_t{record};
-	span->records = 1 + count % 300;
+	span->records = 1 + count % std::min<std::size_t>(300, yrt::records_per_span);
+	// The posts the board counted in each record since it was read, where
+	// the journaled counter is the file's (the input changes some).
+	std::vector<int> posts(span->records, -1);
 	yrt::RecordStep step = yrt::journaled_step(*span);
 	// The fields as the dead run read them: the file's, some changed by the
 	// input; and the dead run's stores, made or not, record by record.
@@ -80,12 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		yrt::UserRecord read;
 		if (at + record <= file.size())
 			std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), record, read.bytes.begin());
-		if (unsigned char change = choice.next(); change & 0x80)
+		unsigned char change = choice.next();
+		if (change & 0x80)
 			read.bytes[yrt::month_counter_offset] ^= change;
 		span->entries[i] = yrt::fields_of(read);
 		if (at + record > file.size())
 			continue;
+		posts[i] = change & 0x80 ? -1 : 0;
 		unsigned char deed = choice.next();
+		if (ordered)   // every record before the stop stored, its counter first
+			deed = static_cast<unsigned char>((i < stop ? 3 : i == stop ? deed & 1 : 0) | (deed & 4));
 		yrt::FieldWrites planned = step(read);
 		if (deed & 1)
 			std::copy(planned.counter.begin(), planned.counter.end(),
@@ -93,8 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		if (deed & 2)
 			std::copy_n(planned.total.begin(), planned.total_length,
 			            file.begin() + static_cast<std::ptrdiff_t>(at + total_at));
-		if (deed & 4)   // the board counts a post
-			++file[at + counter_at];
+		if (deed & 4) {   // the board counts a post
+			std::uint16_t counter = static_cast<std::uint16_t>(file[at + counter_at] | file[at + counter_at + 1] << 8);
+			++counter;
+			file[at + counter_at] = static_cast<unsigned char>(counter & 0xFF);
+			file[at + counter_at + 1] = static_cast<unsigned char>(counter >> 8);
+			if (posts[i] >= 0)
+				++posts[i];
+		}
 	}
 	// The totals before the span as the close left them, unless the input
 	// says they were not.
@@ -106,6 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}
 	if (flags & 2)
 		span->totals_hash ^= flags;
+	// The totals after the span as the close began: the file's, which the
+	// deeds above never touch.
+	span->after_hash = 0;
+	for (std::size_t p = static_cast<std::size_t>(span->offset) + span->records * record; p + record <= file.size();
+	     p += record) {
+		yrt::TotalField total;
+		std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(p + total_at), total.size(), total.begin());
+		span->after_hash += yrt::total_share(p / record, total);
+	}
+	if (flags & 8)
+		span->after_hash ^= 1;
 	yrt::BootIdentity now{};
 	now[0] = 1;
 	span->boot = now;
@@ -121,14 +154,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 	const std::filesystem::path& path = yrt::fuzz::scratch_file();
 	yrt::fuzz::write_whole(path, file);
+	bool finished = false;
 	{
 		yrt::FileHandle user_file = yrt::open_user_file_update(path.c_str());
 		require(user_file.is_open(), "the scratch user file opens for update");
+		// The journal names this file, on its volume unless the input says
+		// it was remounted, and the order is unsure where the input says.
+		yrt::file_identity(user_file, span->user_file);
+		if (flags & 16)
+			++span->user_file.volume;
+		if (flags & 32)
+			span->flags |= yrt::journal_order_unsure;
 		yrt::WalkPlace place;
-		if (yrt::finish_journaled_span(user_file, *span, now, place) == yrt::Recovery::finished)
-			require(yrt::update_walk(user_file, step, nullptr, place) == yrt::WalkResult::done,
-			        "the walk after the recovery ends normally");
+		yrt::LeftRecords left;
+		finished = yrt::finish_journaled_span(user_file, *span, now, place, left) == yrt::Recovery::finished;
+		require(!finished || left.count <= yrt::max_left_records, "only a few records are left alone");
 	}
-	check_untouched(file, yrt::fuzz::read_whole(path));
+	Bytes after = yrt::fuzz::read_whole(path);
+	check_untouched(file, after);
+	if (finished) {
+		for (std::size_t i = 0; i < span->records; ++i) {
+			std::size_t at = static_cast<std::size_t>(span->offset) + i * record;
+			if (at + record > file.size())
+				break;
+			yrt::UserRecord journaled = yrt::record_of(span->entries[i]);
+			yrt::FieldWrites planned = step(journaled);
+			yrt::UserRecord now_record;
+			std::copy_n(after.begin() + static_cast<std::ptrdiff_t>(at), record, now_record.bytes.begin());
+			std::uint16_t counter = yrt::month_counter(now_record);
+			if (posts[i] >= 0)
+				require(counter <= std::min(yrt::counter_value(planned.counter) + posts[i], 0xFFFF),
+				        "a recovered counter is at most the planned one plus the posts added");
+			if (span->step == yrt::CloseStep::roll_over)
+				require(yrt::stored_total_value(now_record) >= yrt::stored_total_value(journaled),
+				        "no roll-over lowers a total");
+		}
+		// The walk after it, on the same file.
+		yrt::FileHandle user_file = yrt::open_user_file_update(path.c_str());
+		yrt::WalkPlace place;
+		place.offset = span->offset + span->records * record;
+		require(yrt::update_walk(user_file, step, nullptr, place) == yrt::WalkResult::done,
+		        "the walk after the recovery ends normally");
+		check_untouched(file, yrt::fuzz::read_whole(path));
+	}
 	return 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace yrt {
 
@@ -155,8 +156,10 @@ int take_lock(const CloseRun& run)
 // Puts the user file on the disk and removes the journal for good.
 int end_close(CloseRun& run)
 {
-	if (!sync_file(run.user_file))
+	if (!sync_file(run.user_file)) {
+		mark_order_unsure(run.journal);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
+	}
 	std::string failed;
 	if (!remove_journal(run.journal, failed)) {
 		tell_reason(run.program, {failed, journal_unremovable, ": ", error_text(errno)});
@@ -169,19 +172,45 @@ int end_close(CloseRun& run)
 // step: its span from the plan, then the rest of its walk. A yrtback that
 // finds a roll-over journal thus completes the roll-over, puts it on the
 // disk and removes that journal before it starts its own walk.
+// A store or sync failed while this run finished the dead run's span: the
+// span is journaled again, with the order of the stores unsure, in a
+// journal file made new over the dead one (best effort), so that the next
+// rerun doesn't trust the order of stores that may be lost.
+void mark_rerun_unsure(CloseRun& run, const JournalFinding& dead)
+{
+	if (dead.path != run.journal.path)
+		return;
+	int error = errno;
+	*run.journal.span = *dead.span;
+	run.journal.step = dead.span->step;
+	run.journal.started = dead.span->started;
+	run.journal.sequence = 0;
+	run.journal.span->flags |= journal_order_unsure;
+	write_journal(run.journal);
+	run.journal.file = FileHandle();
+	errno = error;
+}
+
 int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
 	const JournalSpan& left = *dead.span;
 	RecordStep step = journaled_step(left);
 	WalkPlace place;
-	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place)) {
+	LeftRecords alone;
+	switch (finish_journaled_span(run.user_file, left, run.journal.boot, place, alone)) {
 	case Recovery::finished:
+		if (alone.count > 0)
+			tell_reason(run.program,
+			            {run.shown, ": record ", std::to_string(alone.first), alone.count > 1 ? " and " : "",
+			             alone.count > 1 ? std::to_string(alone.count - 1) : "",
+			             alone.count > 1 ? records_left_more : "", records_left_alone});
 		break;
 	case Recovery::not_this_file:
 		return refuse_journal(run, dead.path, journal_not_this_file);
 	case Recovery::read_failed:
 		return fail_because(run.program, user_file_read_failure, run.shown, errno);
 	case Recovery::write_failed:
+		mark_rerun_unsure(run, dead);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}
 	CloseStep own = run.journal.step;

@@ -44,9 +44,15 @@ std::uint16_t counter_value(std::span<const unsigned char, month_counter_size> c
 	return static_cast<std::uint16_t>(counter[0] | counter[1] << 8);
 }
 
-std::uint16_t counter_with_posts(std::uint16_t planned, std::uint16_t posts)
+std::int32_t posts_since(std::uint16_t then, std::uint16_t now)
 {
-	return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{planned} + posts, 0xFFFF));
+	return static_cast<std::int16_t>(static_cast<std::uint16_t>(now - then));
+}
+
+std::uint16_t counter_with_posts(std::uint16_t planned, std::int32_t posts)
+{
+	std::int64_t sum = std::int64_t{planned} + std::max<std::int32_t>(posts, 0);
+	return static_cast<std::uint16_t>(std::min<std::int64_t>(sum, 0xFFFF));
 }
 
 std::uint64_t fold_total(std::uint64_t hash, std::span<const unsigned char, stored_total_size> total)
@@ -61,6 +67,39 @@ std::uint64_t fold_total(std::uint64_t hash, std::span<const unsigned char, stor
 		hash ^= hash >> 31;
 	}
 	return hash;
+}
+
+std::uint64_t total_share(std::uint64_t record_index, std::span<const unsigned char, stored_total_size> total)
+{
+	if (std::all_of(total.begin(), total.end(), [](unsigned char byte) { return byte == 0; }))
+		return 0;
+	// A finalizer over the record's place and its total's hash, so that a
+	// total moved to another record, or two totals swapped, changes the sum.
+	std::uint64_t x = fold_total(totals_hash_start ^ (record_index * 0xD6E8FEB86659FD93u), total);
+	x ^= x >> 30;
+	x *= 0xBF58476D1CE4E5B9u;
+	x ^= x >> 27;
+	x *= 0x94D049BB133111EBu;
+	x ^= x >> 31;
+	return x;
+}
+
+bool totals_after(const FileHandle& user_file, std::uint64_t offset, std::uint64_t& hash)
+{
+	hash = 0;
+	auto block = std::make_unique<std::array<UserRecord, records_per_block>>();
+	std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(block->data()), block->size() * record_size);
+	std::uint64_t index = offset / record_size;
+	for (;;) {
+		ReadResult read = read_at(user_file, index * record_size, bytes);
+		if (read.failed)
+			return false;
+		std::size_t whole = read.size / record_size;
+		for (std::size_t i = 0; i < whole; ++i, ++index)
+			hash += total_share(index, total_of(fields_of((*block)[i])));
+		if (read.size < bytes.size())
+			return true;
+	}
 }
 
 FileHandle open_user_file_update(const char* path)
@@ -86,7 +125,8 @@ bool changes_counter(const CloseFields& before, const FieldWrites& writes)
 std::array<unsigned char, month_counter_size> counter_to_store(const CloseFields& read, const FieldWrites& plan,
                                                                std::uint16_t now)
 {
-	auto posts = static_cast<std::uint16_t>(now - counter_value(read.counter));
+	// Signed: a counter the board lowered meanwhile adds no posts.
+	std::int32_t posts = posts_since(counter_value(read.counter), now);
 	std::array<unsigned char, month_counter_size> counter;
 	write_month_counter(counter_with_posts(counter_value(plan.counter), posts), counter);
 	return counter;
@@ -100,6 +140,7 @@ struct Span {
 	std::array<FieldWrites, records_per_span> plans{};
 	std::array<UserRecord, records_per_block> block{};
 	std::unique_ptr<JournalSpan> own;                           // without a journal
+	std::uint64_t after_hash = 0;                               // of the records after those read
 	bool at_end = false;
 };
 
@@ -120,8 +161,10 @@ SpanRead read_span(const FileHandle& user_file, RecordStep step, std::uint64_t o
 			return SpanRead::failed;
 		std::size_t count = read.size / record_size;
 		for (std::size_t i = 0; i < count; ++i) {
-			fields.entries[fields.records + i] = fields_of(span.block[i]);
+			CloseFields& read_fields = fields.entries[fields.records + i];
+			read_fields = fields_of(span.block[i]);
 			span.plans[fields.records + i] = step(span.block[i]);
+			span.after_hash -= total_share(offset / record_size + fields.records + i, total_of(read_fields));
 		}
 		fields.records += count;
 		if (read.size < bytes.size()) {
@@ -171,7 +214,7 @@ FieldWrite write_block(const FileHandle& user_file, Span& span, Changed changed)
 	                               (changed.end - changed.first) * record_size);
 	ReadResult read = read_at(user_file, fields.offset + changed.first * record_size, bytes);
 	if (read.failed)
-		return FieldWrite::failed;
+		return FieldWrite::read_failed;
 	for (std::size_t i = changed.first; i < changed.end; ++i) {
 		std::size_t in_block = i - changed.first;
 		if ((in_block + 1) * record_size > read.size)
@@ -244,8 +287,9 @@ FieldWrite store_block(const FileHandle& user_file, Span& span, Changed changed)
 		std::int64_t length = file_length(user_file);
 		if (length >= 0 && fault >= static_cast<std::uint64_t>(length))
 			return FieldWrite::past_end;
-		// The system tells no more of a store it couldn't make than that.
-		errno = EIO;
+		// The system tells no more of a store it couldn't make than that,
+		// unless its filesystem is full.
+		errno = failed_store_error(user_file);
 		return FieldWrite::failed;
 	}
 	return work.failed ? FieldWrite::failed : FieldWrite::written;
@@ -289,6 +333,15 @@ FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, con
 	return FieldWrite::written;
 }
 
+void mark_order_unsure(CloseJournal& journal)
+{
+	int error = errno;
+	journal.span->flags |= journal_order_unsure;
+	if (journal.file.is_open())
+		write_journal(journal);
+	errno = error;
+}
+
 WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal, WalkPlace place)
 {
 	bool mapped = stores_through_mapping(user_file);
@@ -299,6 +352,11 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 		span->own = std::make_unique<JournalSpan>();
 		span->journaled = span->own.get();
 	}
+	// The totals as the close began, for the journal's proof that the
+	// records after each span are untouched: one read pass of the file.
+	if (journal && !place.after_known && !totals_after(user_file, place.offset, place.after_hash))
+		return WalkResult::read_failed;
+	span->after_hash = place.after_hash;
 	for (;;) {
 		switch (read_span(user_file, step, place.offset, *span)) {
 		case SpanRead::read:
@@ -310,16 +368,21 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 		}
 		JournalSpan& fields = *span->journaled;
 		fields.totals_hash = place.totals_hash;
+		fields.after_hash = span->after_hash;
+		fields.flags = 0;
 		if (journal && !write_journal(*journal))
 			return WalkResult::journal_failed;
 		Changed changed = changed_records(*span);
 		FieldWrite stored = FieldWrite::written;
 		if (changed.first != changed.end)
 			stored = store_span(user_file, *span, changed, mapped);
-		if (stored == FieldWrite::failed)
+		if (stored == FieldWrite::read_failed)
+			return WalkResult::read_failed;
+		if (stored == FieldWrite::failed || (changed.first != changed.end && !sync_file(user_file))) {
+			if (journal)
+				mark_order_unsure(*journal);
 			return WalkResult::write_failed;
-		if (changed.first != changed.end && !sync_file(user_file))
-			return WalkResult::write_failed;
+		}
 		if (stored == FieldWrite::past_end)
 			return WalkResult::done;
 		for (std::size_t i = 0; i < fields.records; ++i)

@@ -20,9 +20,14 @@
 namespace yrt {
 
 // The records of one journaled span: the walk's unit of work between two
-// syncs of the user file, about 4 MiB. A power cut can leave in doubt only
-// the records of the span being stored.
-inline constexpr std::size_t records_per_span = 16 * records_per_block;
+// syncs of the user file, 4096 records (about 4 MiB). A power cut can leave
+// in doubt only the records of the span being stored. A test build may set
+// fewer (YRT_SPAN_RECORDS), so that its boards of a few spans stay small.
+#if !defined(YRT_SPAN_RECORDS)
+#define YRT_SPAN_RECORDS 4096
+#endif
+inline constexpr std::size_t records_per_span = YRT_SPAN_RECORDS;
+static_assert(records_per_span >= 1 && records_per_span <= 1u << 20, "a span is 1 to 2^20 records");
 
 // The two fields of a record as a month close reads them: the stored total
 // as its value is read (offsets 215-264) and the month counter.
@@ -56,8 +61,15 @@ TotalField total_of(const CloseFields& fields);
 
 // The month counter the close writes where the board counted `posts` since
 // the record was journaled: the step's counter plus those posts, kept at
-// 65535 rather than wrapped.
-std::uint16_t counter_with_posts(std::uint16_t planned, std::uint16_t posts);
+// 65535 rather than wrapped. Posts are never fewer than 0.
+std::uint16_t counter_with_posts(std::uint16_t planned, std::int32_t posts);
+
+// The posts the board counted in a month counter that held `then` and now
+// holds `now`, as a signed count: the board's own counter wraps past 65535
+// (5 posts on 65535 make 4), so the difference is taken as a signed 16-bit
+// number, and a counter found lower than it was is a count below 0, which
+// no posting makes.
+std::int32_t posts_since(std::uint16_t then, std::uint16_t now);
 
 std::uint16_t counter_value(std::span<const unsigned char, month_counter_size> counter);
 
@@ -68,6 +80,14 @@ std::uint16_t counter_value(std::span<const unsigned char, month_counter_size> c
 inline constexpr std::uint64_t totals_hash_start = 0x9E3779B97F4A7C15u;
 std::uint64_t fold_total(std::uint64_t hash, std::span<const unsigned char, stored_total_size> total);
 
+// One record's share of the hash of the stored totals after a span: the
+// hash of a set of records is the sum of their shares (modulo 2^64), so the
+// walk takes the whole file's sum once at the close's start and subtracts
+// each span's records as it reads them, and a rerun sums the records after
+// the journaled span to prove them untouched. A total of zero bytes, as a
+// record the board adds at the end holds, has no share.
+std::uint64_t total_share(std::uint64_t record_index, std::span<const unsigned char, stored_total_size> total);
+
 // Opens the existing user file for reading and writing; it is never created,
 // truncated or lengthened. Returns an unopened handle on failure.
 FileHandle open_user_file_update(const char* path);
@@ -76,12 +96,21 @@ enum class WalkResult { done, read_failed, write_failed, journal_failed };
 
 struct CloseJournal;
 
-// Where a walk goes on from: the first record not yet walked, and the
-// running hash of the totals of the records before it.
+// Where a walk goes on from: the first record not yet walked, the running
+// hash of the totals of the records before it, and the hash of the totals
+// from it to the end as they were when the close began (total_share), known
+// where the walk goes on from a journaled span; a walk from the start takes
+// it from the file.
 struct WalkPlace {
 	std::uint64_t offset = 0;
 	std::uint64_t totals_hash = totals_hash_start;
+	std::uint64_t after_hash = 0;
+	bool after_known = false;
 };
+
+// The sum of the shares of the whole records from `offset` to the end of
+// the file, a block at a time. False on a read error.
+bool totals_after(const FileHandle& user_file, std::uint64_t offset, std::uint64_t& hash);
 
 // Walks every whole record from `place` to the end of the file. For each
 // span: reads it, plans each record's fields with `step` from the fields as
@@ -97,15 +126,22 @@ struct WalkPlace {
 // record no longer inside it is left alone and the walk ends there, as at
 // the end of the file; a store the system can't make inside the file is a
 // write failure. A read error stops the walk: the records after it are
-// there, and a rerun closes them.
+// there, and a rerun closes them. After a failed store or sync of the user
+// file the walk writes the span's journal once more with its order unsure
+// (mark_order_unsure), so that no rerun trusts the order of its stores.
 WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal,
                        WalkPlace place = {});
+
+// Writes the journal's span once more with its order unsure, best effort
+// (the run is failing already), keeping errno for the failure's message.
+void mark_order_unsure(CloseJournal& journal);
 
 // Writes `writes` into the record at `position`, whose fields were `before`
 // when read: each field only when it doesn't already hold the bytes to be
 // written, the month counter first, and nothing when the record is no
-// longer inside the file (past_end).
-enum class FieldWrite { written, past_end, failed };
+// longer inside the file (past_end). A walk's stores also give read_failed
+// where a block's records can't be read again just before its writes.
+enum class FieldWrite { written, past_end, failed, read_failed };
 FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const CloseFields& before,
                         const FieldWrites& writes);
 

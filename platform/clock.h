@@ -24,10 +24,20 @@ void pause_for(unsigned milliseconds);
 // What tells this boot of the machine from every other one: a file's pages
 // that were only in memory survive a killed process, but not a power cut or
 // a crash of the system, which always ends the boot. Linux gives the
-// kernel's boot id; Windows the minute of the boot (the time now less the
-// time since the boot); zeros elsewhere. A test build takes it from the
-// seam's boot_variable when that is set.
+// kernel's boot id, or where that can't be read the boot time of
+// /proc/stat (which a change of the clock moves: the boot then looks like
+// another one, the safe side); Windows the boot time in milliseconds (the
+// time now less the time since the boot) and the time since the boot; zeros
+// elsewhere and where nothing can be read, which is no boot that can be
+// told. A test build takes it from the seam's boot_variable when that is set.
 using BootIdentity = std::array<unsigned char, 16>;
 BootIdentity boot_identity();
+
+// Whether `then`, read by an earlier run, and `now` are the same boot. Never
+// true for zeros. On Windows the boot times may differ by the jitter of the
+// two clocks they come from (a second at most), and the time since the boot
+// must not have gone back; a clock changed between the runs makes them
+// differ more, and so another boot: the safe side.
+bool same_boot(const BootIdentity& then, const BootIdentity& now);
 
 } // namespace yrt

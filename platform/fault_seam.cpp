@@ -109,6 +109,10 @@ FaultSeam fault_seam = make_fault_seam();
 // Read once, before main, as the plans are.
 const bool write_path_asked = std::getenv(write_path_variable) != nullptr;
 const char* const boot_identity_asked = std::getenv(boot_variable);
+const std::uint64_t volume_shift_asked = [] {
+	const char* text = std::getenv(volume_variable);
+	return text ? std::strtoull(text, nullptr, 10) : 0;
+}();
 
 // The plan that stops this call, if any.
 const FaultPlan* plan_here(FaultCall call, const FileHandle& file)
@@ -140,6 +144,11 @@ bool write_path_forced()
 const char* boot_identity_forced()
 {
 	return boot_identity_asked;
+}
+
+std::uint64_t volume_shift_forced()
+{
+	return volume_shift_asked;
 }
 
 FaultAction fault_action_here(FaultCall call, const FileHandle& file)
@@ -212,6 +221,11 @@ bool write_path_forced()
 const char* boot_identity_forced()
 {
 	return nullptr;
+}
+
+std::uint64_t volume_shift_forced()
+{
+	return 0;
 }
 
 void copy_at_sync(const FileHandle&) {}

@@ -35,6 +35,10 @@ inline constexpr const char* sync_copy_variable = "YRT_SYNC_COPIES";
 // from this variable, in hexadecimal digits, when it is set: a test's rerun
 // "after a power cut" runs in another boot.
 inline constexpr const char* boot_variable = "YRT_BOOT_ID";
+// A build with the seam adds this number (decimal) to the volume of every
+// file identity it reads, when set: a test's rerun "after a remount" sees
+// the user file's volume renumbered.
+inline constexpr const char* volume_variable = "YRT_VOLUME";
 inline constexpr int fault_end_status = 99;
 inline constexpr unsigned fault_wait_seconds = 2;
 
@@ -59,6 +63,10 @@ bool write_path_forced();
 // The boot identity a test run gives (boot_variable), or null; always null
 // in a build without the seam.
 const char* boot_identity_forced();
+
+// What a test run adds to every volume number (volume_variable); 0 in a
+// build without the seam.
+std::uint64_t volume_shift_forced();
 
 // After a sync: a test build's copy of the file (sync_copy_variable).
 void copy_at_sync(const FileHandle& file);

@@ -390,7 +390,7 @@ bool handle_identity(HANDLE handle, FileIdentity& identity)
 	BY_HANDLE_FILE_INFORMATION info;
 	if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
 		return false;
-	identity.volume = info.dwVolumeSerialNumber;
+	identity.volume = info.dwVolumeSerialNumber + volume_shift_forced();
 	identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
 	return true;
 }
@@ -524,7 +524,7 @@ namespace {
 
 FileIdentity identity_of(const struct stat& st)
 {
-	return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+	return {static_cast<std::uint64_t>(st.st_dev) + volume_shift_forced(), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 int open_at(int folder, const char* name, int flags)

@@ -49,6 +49,11 @@ bool run_guarded(const FileMapping&, void (*work)(void* context), void* context,
 
 void raise_bus_error(const FileMapping&, std::uint64_t) {}
 
+int failed_store_error(const FileHandle&)
+{
+	return EIO;
+}
+
 #else
 
 namespace {
@@ -86,6 +91,22 @@ bool stores_through_mapping(const FileHandle& file)
 	static_cast<void>(file);
 	return false;
 #endif
+}
+
+int failed_store_error(const FileHandle& file)
+{
+#if defined(__linux__)
+	struct statfs st;
+	int result;
+	do
+		result = ::fstatfs(file.descriptor(), &st);
+	while (result != 0 && errno == EINTR);
+	if (result == 0 && st.f_bavail == 0)
+		return ENOSPC;
+#else
+	static_cast<void>(file);
+#endif
+	return EIO;
 }
 
 FileMapping::~FileMapping()

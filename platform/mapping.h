@@ -83,6 +83,12 @@ bool store_mapped(const FileMapping& mapping, std::uint64_t offset, std::span<co
 bool run_guarded(const FileMapping& mapping, void (*work)(void* context), void* context,
                  std::uint64_t* fault_offset = nullptr);
 
+// Why a store through a mapping of `file` failed with a bus error inside
+// the file, as an errno value: ENOSPC where the file's filesystem has no
+// block left to give (a full disk, which a mapped store can't report
+// otherwise), EIO for anything else, of which the system tells no more.
+int failed_store_error(const FileHandle& file);
+
 // The seam's bus error (a store of a test build that the seam says the
 // system can't make): inside run_guarded, ends `work` as that bus error at
 // `offset` would. Nothing elsewhere.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,15 +41,20 @@ using test::Bytes;
 using test::RecordFields;
 using test::rolled_total;
 
-// Two spans, the second one short. The records that give the step writes
-// lie around the end of the first span, so that the walk has few writes,
-// every one of them is tried, and a stop falls in either span.
-constexpr std::size_t board_records = records_per_span + 300;
-constexpr std::size_t capped_record = records_per_span - 100;
+// Three spans, the last one short, whatever the span size of the build.
+// The records that give the step writes lie near the spans' ends, some of
+// them, so that the walk has few writes, every one of them is tried, and a
+// stop falls in any span.
+constexpr std::size_t near_end = std::min<std::size_t>(records_per_span / 2, 200);
+constexpr std::size_t active_stride = records_per_span >= 1024 ? 13 : 3;
+constexpr std::size_t board_records = 2 * records_per_span + near_end;
+constexpr std::size_t capped_record = records_per_span - near_end / 2;
 
 bool active(std::size_t i)
 {
-	return i == 7 || (i + 200 >= records_per_span && i < records_per_span + 200 && i % 13 == 3);
+	std::size_t into = i % records_per_span;
+	bool near_a_span_end = i + near_end >= records_per_span && (into < near_end || into >= records_per_span - near_end);
+	return i == 7 || (near_a_span_end && i % active_stride == 3 % active_stride);
 }
 
 // Counters and totals of 2 or more: the one post the board adds below is
@@ -319,7 +326,7 @@ TEST_P(Close, ARerunStoppedTooStillEndsAsOneRun)
 		Bytes original = test::user_file_of(std::string_view(program) == "yrtroll" ? roll_over_board()
 		                                                                          : roll_back_board());
 		Bytes closed = clean_run(program, original);
-		for (int first : {5, 30, 50}) {
+		for (int first : {5, 20, 35}) {
 			for (int second = 1; second <= 12; ++second) {
 				SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
 				board(original);
@@ -366,11 +373,12 @@ void cut_the_power(const fs::path& file, const fs::path& copies, const Bytes& ne
 }
 
 // A board of one short span, as roll_over_board and roll_back_board make
-// them around their span's end: every write of it is tried.
+// them around their first span's end: every write of it is tried.
 std::vector<RecordFields> small_board(std::vector<RecordFields> (*make_board)())
 {
 	std::vector<RecordFields> users = make_board();
-	users.erase(users.begin(), users.begin() + static_cast<std::ptrdiff_t>(records_per_span - 150));
+	users.erase(users.begin() + static_cast<std::ptrdiff_t>(records_per_span + near_end / 2), users.end());
+	users.erase(users.begin(), users.begin() + static_cast<std::ptrdiff_t>(records_per_span - near_end));
 	return users;
 }
 
@@ -390,6 +398,10 @@ struct PowerCase {
 	std::vector<RecordFields> (*make_board)();
 	bool posts;
 	bool around_second_span = false;   // the writes tried: all, or those around its journal
+	// The calls the run is stopped at: its writes, or its syncs (each
+	// journal version written, not yet on the disk).
+	const char* call = "write";
+	bool cut_rerun = false;            // the rerun's power is cut too, at each of its first writes
 };
 
 const PowerCase power_cases[] = {
@@ -399,9 +411,48 @@ const PowerCase power_cases[] = {
     {"roll_back_posts_between", "yrtback", small_roll_back_board, true},
     {"roll_over_two_spans", "yrtroll", roll_over_board, true, true},
     {"roll_back_two_spans", "yrtback", roll_back_board, true, true},
+    {"roll_over_at_each_sync", "yrtroll", roll_over_board, false, false, "sync"},
+    {"roll_back_at_each_sync", "yrtback", roll_back_board, false, false, "sync"},
+    {"roll_over_rerun_cut", "yrtroll", small_roll_over_board, false, false, "write", true},
+    {"roll_back_rerun_cut", "yrtback", small_roll_back_board, false, false, "write", true},
 };
 
-class PowerCut : public test::WalkedCases<PowerCase, CloseBoard> {};
+class PowerCut : public test::WalkedCases<PowerCase, CloseBoard> {
+protected:
+	// Runs the program stopped by `plan`, the seam copying each file at
+	// each sync, then cuts the power: the user file as of its last sync
+	// (as it was before the run where the run never synced it) plus random
+	// sectors written since, and the journal likewise (as it was before the
+	// run where this run never synced that file). The run's status.
+	int stop_and_cut(const char* program, const std::string& plan, std::mt19937& random)
+	{
+		const fs::path copies = path("copies");
+		fs::remove_all(copies);
+		fs::create_directory(copies);
+		Bytes user_before = users();
+		fs::path journal_before = journal();
+		Bytes journal_bytes = fs::exists(journal_before) ? test::read_file(journal_before) : Bytes{};
+		FileIdentity journal_identity;
+		bool had_journal = fs::exists(journal_before) && identity_of(journal_before, journal_identity);
+		int status = 0;
+		{
+			test::EnvironmentVariable copy_at_sync(sync_copy_variable, copies.string());
+			status = test::run_with_fault(program, dir(), plan).status;
+		}
+		if (status == 0)
+			return status;
+		cut_the_power(path("USERS.DAT"), copies, user_before, random);
+		FileIdentity now;
+		if (fs::exists(journal()) && identity_of(journal(), now))
+			cut_the_power(journal(), copies, had_journal && now == journal_identity ? journal_bytes : Bytes{}, random);
+		return status;
+	}
+	static bool identity_of(const fs::path& file, FileIdentity& identity)
+	{
+		FileHandle handle = open_shared_read(file.string().c_str());
+		return handle.is_open() && file_identity(handle, identity);
+	}
+};
 
 TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 {
@@ -410,45 +461,61 @@ TEST_P(PowerCut, RunAgainInTheNextBootEqualsOneUninterruptedRun)
 	const PowerCase& c = test_case();
 	Bytes original = test::user_file_of(c.make_board());
 	Expected e = expectations(c.program, original);
-	const fs::path copies = path("copies");
 	int from = 1;
 	int to = 200;
 	if (c.around_second_span) {
 		from = in_second_span(original, step_of(c.program)) - 8;
 		to = from + 12;
 	}
+	const bool at_syncs = std::string_view(c.call) == "sync";
 	bool reached_the_end = false;
 	for (int n = from; n <= to && !reached_the_end; ++n) {
-		Bytes expected = expected_after_stop(e, c.program, n, c.posts);
+		Bytes expected = at_syncs ? e.closed : expected_after_stop(e, c.program, n, c.posts);
 		for (unsigned seed : {1u, 2u, 3u}) {
-			SCOPED_TRACE("power cut at write " + std::to_string(n) + ", sectors of seed " + std::to_string(seed));
+			if (c.cut_rerun && seed > 1)   // each rerun cut tries sectors of its own
+				break;
+			SCOPED_TRACE("power cut at " + std::string(c.call) + " " + std::to_string(n) + ", sectors of seed " +
+			             std::to_string(seed));
 			board(original);
-			fs::remove_all(copies);
-			fs::create_directory(copies);
-			test::Run stopped;
-			{
-				test::EnvironmentVariable copy_at_sync(sync_copy_variable, copies.string());
-				stopped = test::run_with_fault(c.program, dir(), "write," + std::to_string(n) + ",end");
-			}
-			if (stopped.status == 0) {
+			std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
+			int stopped = stop_and_cut(c.program, std::string(c.call) + "," + std::to_string(n) + ",end", random);
+			if (stopped == 0) {
 				reached_the_end = true;
 				break;
 			}
-			ASSERT_EQ(stopped.status, fault_end_status);
-			std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
-			cut_the_power(path("USERS.DAT"), copies, original, random);
-			if (fs::exists(journal()))
-				cut_the_power(journal(), copies, {}, random);
+			ASSERT_EQ(stopped, fault_end_status);
 			if (c.posts) {
 				Bytes now = users();
 				add_posts(now);
 				test::write_file(path("USERS.DAT"), now);
 			}
-			test::EnvironmentVariable next_boot(boot_variable, std::string("ffeeddccbbaa99887766554433221100"));
-			test::Run again = test::run_program(c.program, dir());
-			EXPECT_EQ(again.status, 0) << again.output << again.errors;
-			EXPECT_TRUE(test::same_bytes(expected, users()));
-			EXPECT_FALSE(journal_left());
+			// The rerun in the next boot, its own power cut at each of its
+			// first writes, and the run after it in the boot after that.
+			for (int cut = c.cut_rerun ? 1 : 0; cut <= (c.cut_rerun ? 8 : 0); ++cut) {
+				SCOPED_TRACE("the rerun cut at its write " + std::to_string(cut));
+				Bytes stopped_state = users();
+				fs::path left = journal();
+				Bytes left_journal = fs::exists(left) ? test::read_file(left) : Bytes{};
+				{
+					test::EnvironmentVariable next_boot(boot_variable, std::string("ffeeddccbbaa99887766554433221100"));
+					if (cut > 0 && stop_and_cut(c.program, "write," + std::to_string(cut) + ",end", random) == 0)
+						cut = 8;   // the rerun had fewer writes: it ended well
+				}
+				test::EnvironmentVariable boot_after(boot_variable, std::string("00112233445566778899aabbccddeeff"));
+				test::Run again = test::run_program(c.program, dir());
+				EXPECT_EQ(again.status, 0) << again.output << again.errors;
+				EXPECT_TRUE(test::same_bytes(expected, users()));
+				EXPECT_FALSE(journal_left());
+				if (cut < 8 && c.cut_rerun) {
+					// Back to the state after the first cut, for the next rerun cut.
+					for (const auto& entry : fs::directory_iterator(dir()))
+						if (entry.path().filename().string().starts_with(journal_prefix))
+							fs::remove(entry.path());
+					test::write_file(path("USERS.DAT"), stopped_state);
+					if (!left_journal.empty())
+						test::write_file(left, left_journal);
+				}
+			}
 		}
 	}
 	EXPECT_TRUE(reached_the_end || c.around_second_span);
@@ -585,10 +652,51 @@ TEST_P(Close, AFullDiskUnderTheStoresIsAFailedWrite)
 		GTEST_SKIP() << "no mount namespace for a small tmpfs here";
 	EXPECT_EQ(test::text_of(test::read_file(path("status"))), "1\n0\n");
 	EXPECT_EQ(test::text_of(test::read_file(path("out"))), "Can't write USERS.DAT ");
+	// The reason is the full disk, not an I/O error.
+	std::string errors = test::text_of(test::read_file(path("errors")));
+	EXPECT_TRUE(errors.ends_with("USERS.DAT: No space left on device\n")) << errors;
 	std::string left = test::text_of(test::read_file(path("left")));
 	EXPECT_NE(left.find(journal_prefix), std::string::npos) << left;   // after the failed run
 	EXPECT_EQ(left.find(journal_prefix), left.rfind(journal_prefix)) << left;   // and gone after the rerun
 	EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("after.dat"))));
+}
+
+// A close killed on an ext4 volume on one loop device, the volume then
+// mounted from another loop device (its device number changes, as after a
+// reboot that attaches disks in another order): the rerun finds the journal
+// and, the volume renumbered, finishes by the power-cut rule, as one clean
+// run. Made in a mount namespace of its own, which needs root and loop
+// devices; skipped where there are none.
+TEST_P(Close, ARerunAfterTheVolumeIsRenumberedEndsAsOneRun)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "under Wine: Wine's server doesn't see a mount of another namespace";
+	const Bytes original = test::user_file_of(roll_over_board());
+	Bytes closed = clean_run("yrtroll", original);
+	test::write_file(path("board.dat"), original);
+	const std::string program = test::programs_under_test().path_of("yrtroll");
+	const std::string script =
+	    "cd '" + dir().string() + "' && truncate -s 16M img && mkfs.ext4 -q -F img 2>/dev/null || exit 77; "
+	    "a=$(losetup -f --show img 2>/dev/null) || exit 77; mkdir m; "
+	    "mount \"$a\" m 2>/dev/null || { losetup -d \"$a\"; exit 77; }; "
+	    "cd m && printf 'USERS.DAT\\r\\n' >yrt_post.cfg && cp ../board.dat USERS.DAT && " +
+	    std::string(fault_variable) + "=write," + std::to_string(first_journal_writes + 5) + ",end '" + program +
+	    "' >../out 2>../errors; echo $? >../status; stat -c %d USERS.DAT >../devices; cd .. && umount m; "
+	    "b=$(losetup -f --show img) || { losetup -d \"$a\"; exit 77; }; losetup -d \"$a\"; "
+	    "mount \"$b\" m || { losetup -d \"$b\"; exit 77; }; "
+	    "cd m && '" + program + "' >>../out 2>>../errors; echo $? >>../status; stat -c %d USERS.DAT >>../devices; "
+	    "cp USERS.DAT ../after.dat; ls >../left; cd .. && umount m; losetup -d \"$b\"";
+	test::write_file(path("loop.sh"), script);
+	int status = std::system(("unshare -m sh '" + path("loop.sh").string() + "' 2>/dev/null").c_str());
+	if (WEXITSTATUS(status) == 77 || !fs::exists(path("status")))
+		GTEST_SKIP() << "no loop device and mount namespace for an ext4 volume here";
+	EXPECT_EQ(test::text_of(test::read_file(path("status"))), std::to_string(fault_end_status) + "\n0\n")
+	    << test::text_of(test::read_file(path("errors")));
+	std::string devices = test::text_of(test::read_file(path("devices")));
+	std::string first = devices.substr(0, devices.find('\n'));
+	EXPECT_NE(devices, first + "\n" + first + "\n");
+	EXPECT_TRUE(test::same_bytes(closed, test::read_file(path("after.dat"))));
+	EXPECT_EQ(test::text_of(test::read_file(path("left"))).find(journal_prefix), std::string::npos);
 }
 
 // ---- Journals that can't be the file's ---------------------------------------------
@@ -962,6 +1070,307 @@ TEST_P(Close, ABackupPutBackInPlaceIsRefusedWithWhatToDo)
 	}
 }
 
+// A board where every user posted this month, at least 5 times: a backup
+// of it from earlier in the month has every counter 3 lower.
+std::vector<RecordFields> posting_board()
+{
+	std::vector<RecordFields> users;
+	for (std::size_t i = 0; i < 2 * records_per_span + 10; ++i)
+		users.push_back({.name = "USER " + std::to_string(i), .stored_total = rolled_total(std::to_string(100 + i)),
+		                 .month_counter = static_cast<std::uint16_t>(5 + i % 7)});
+	return users;
+}
+
+Bytes with_counters_lower(Bytes users, std::uint16_t by)
+{
+	for (std::size_t i = 0; i < users.size() / record_size; ++i) {
+		std::span<unsigned char> record = std::span(users).subspan(i * record_size, record_size);
+		test::put_fields(record, {}, static_cast<std::uint16_t>(test::month_counter_of(record) - by));
+	}
+	return users;
+}
+
+// A backup of the board from earlier in the month, its counters lower, put
+// back in place over a close stopped in its first span (where no total
+// before the span tells it) or in a later one: every rerun refuses and
+// leaves the backup as it is, never closing it with counters wrapped; once
+// the journal is removed, the close is one clean run of the backup.
+TEST_P(Close, ABackupWithLowerCountersIsRefusedInAnySpan)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	const Bytes backup = with_counters_lower(original, 3);
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		Bytes closed = clean_run(program, backup);
+		for (bool first_span : {true, false}) {
+			SCOPED_TRACE(std::string(program) + (first_span ? ", first span" : ", second span"));
+			board(original);
+			int n = first_span ? first_journal_writes + 1 : in_second_span(original, step_of(program));
+			ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(n) + ",end").status,
+			          fault_end_status);
+			test::write_file(path("USERS.DAT"), backup);
+			for (const char* either : {"yrtroll", "yrtback"}) {
+				test::Run r = test::run_program(either, dir());
+				EXPECT_EQ(r.status, 1);
+				EXPECT_EQ(r.output, "Can't open USERS.DAT ");
+				EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+				EXPECT_TRUE(test::same_bytes(backup, users()));
+			}
+			fs::remove(journal());
+			EXPECT_EQ(test::run_program(program, dir()).status, 0);
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+		}
+	}
+}
+
+// Two records of the span a close was stopped in, given to new users
+// between the runs (their counters below what the close read): the rerun
+// leaves those two as the board keeps them, names them on standard error,
+// and closes every other record as one run does.
+TEST_P(Close, AFewRecordsGivenToNewUsersAreLeftAlone)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	constexpr std::size_t reused[] = {5, 9};
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes expected = clean_run(program, original);
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 1) + ",end")
+		              .status,
+		          fault_end_status);
+		Bytes now = users();
+		for (std::size_t i : reused) {
+			test::put_fields(now, i, {}, 1);
+			std::copy_n(now.begin() + static_cast<std::ptrdiff_t>(i * record_size), record_size,
+			            expected.begin() + static_cast<std::ptrdiff_t>(i * record_size));
+		}
+		test::write_file(path("USERS.DAT"), now);
+		test::Run r = test::run_program(program, dir());
+		EXPECT_EQ(r.status, 0) << r.output << r.errors;
+		EXPECT_EQ(r.output, "");
+		EXPECT_EQ(r.errors, std::string(program) + ": USERS.DAT: record 5 and 1" + std::string(records_left_more) +
+		                        std::string(records_left_alone) + "\n");
+		EXPECT_TRUE(test::same_bytes(expected, users()));
+		EXPECT_FALSE(journal_left());
+	}
+}
+
+// A store that fails (or a failed sync of the user file) leaves its span's
+// journal marked: the order of the run's stores is unsure, as the system
+// may lose the pages of a failed write later. A rerun then finishes the
+// span by the rule of a power cut, so that a counter store that was lost
+// while its record's total reached the disk (the two in different pages)
+// is not taken for posts; a kill leaves the order trusted, unless the
+// rerun finds the user file's volume renumbered (a remount, which may
+// have lost pages too).
+TEST_P(Close, AFailedStoreMarksTheOrderUnsure)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	// Writes 1 to 3 make the journal; each record then takes two.
+	constexpr std::size_t stopped_in = 6;
+	constexpr std::size_t lost = 2;
+	const std::string at_counter = "write," + std::to_string(first_journal_writes + 1 + 2 * stopped_in);
+	struct Stop {
+		std::string plan;
+		bool unsure;
+		bool remount = false;
+	};
+	const Stop stops[] = {{at_counter + ",fail", true},
+	                      {"sync,1,fail,USERS.DAT", true},
+	                      {at_counter + ",end", false},
+	                      {at_counter + ",end", false, true}};
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		Bytes closed = clean_run(program, original);
+		for (const Stop& stop : stops) {
+			SCOPED_TRACE(std::string(program) + " " + stop.plan);
+			board(original);
+			ASSERT_NE(test::run_with_fault(program, dir(), stop.plan).status, 0);
+			auto left = std::make_unique<JournalSpan>();
+			ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
+			EXPECT_EQ((left->flags & journal_order_unsure) != 0, stop.unsure);
+			if (!stop.unsure && !stop.remount) {
+				// A rerun whose own store fails marks the journal in its turn.
+				ASSERT_EQ(test::run_with_fault(program, dir(), "write,1,fail,USERS.DAT").status, 1);
+				ASSERT_EQ(read_journal(journal().string().c_str(), *left), JournalState::found);
+				EXPECT_NE(left->flags & journal_order_unsure, 0);
+				EXPECT_EQ(test::run_program(program, dir()).status, 0);
+				EXPECT_TRUE(test::same_bytes(closed, users()));
+				EXPECT_FALSE(journal_left());
+				continue;
+			}
+			// The counter of an earlier record as it was before its store.
+			Bytes now = users();
+			test::put_fields(now, lost, {},
+			                 test::month_counter_of(std::span(original).subspan(lost * record_size, record_size)));
+			test::write_file(path("USERS.DAT"), now);
+			test::Run r;
+			{
+				test::EnvironmentVariable remounted(volume_variable, stop.remount ? std::optional<std::string>("1") : std::nullopt);
+				r = test::run_program(program, dir());
+			}
+			EXPECT_EQ(r.status, 0) << r.output << r.errors;
+			EXPECT_TRUE(test::same_bytes(closed, users()));
+			EXPECT_FALSE(journal_left());
+		}
+	}
+}
+
+// A close stopped through one name and finished through a hard link in
+// another folder leaves its journal beside the first name. The next
+// month's close through that name must not take the journal for its own:
+// the totals after its span are no longer as the close began, so the run
+// refuses and changes nothing.
+TEST_P(Close, AJournalOfACloseFinishedAnotherWayIsNeverApplied)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 5) + ",end")
+		              .status,
+		          fault_end_status);
+		fs::create_directory(path("other"));
+		fs::create_hard_link(path("USERS.DAT"), path("other/HARD.DAT"));
+		test::write_file(path("other/yrt_post.cfg"), "HARD.DAT\r\n");
+		ASSERT_EQ(test::run_program(program, path("other")).status, 0);
+		// A month of posts later.
+		Bytes next = users();
+		add_posts(next);
+		test::write_file(path("USERS.DAT"), next);
+		test::Run r = test::run_program(program, dir());
+		EXPECT_EQ(r.status, 1);
+		EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(next, users()));
+		fs::remove(journal());
+		fs::remove_all(path("other"));
+	}
+}
+
+// Posts the board counts while a rerun finishes the span are kept: the
+// rerun reads each block again just before its stores. The rerun pauses at
+// that read (the reads of the user file before it: the judge's and the
+// finish's reads of the records after the span and of the span itself);
+// the board counts a post meanwhile.
+TEST_P(Close, APostCountedWhileTheRerunFinishesIsKept)
+{
+	const Bytes original = test::user_file_of(posting_board());
+	const std::size_t records = original.size() / record_size;
+	const std::size_t after_span = (records - records_per_span) / records_per_block + 1;
+	const std::size_t span_reads = (records_per_span + records_per_block - 1) / records_per_block;
+	const std::size_t reread = 2 * (after_span + span_reads) + 1;
+	constexpr std::size_t posted = 10;
+	for (const char* program : {"yrtroll", "yrtback"}) {
+		SCOPED_TRACE(program);
+		Bytes expected = clean_run(program, original);
+		test::put_fields(expected, posted, {},
+		                 static_cast<std::uint16_t>(
+		                     test::month_counter_of(std::span(expected).subspan(posted * record_size, record_size)) + 1));
+		board(original);
+		ASSERT_EQ(test::run_with_fault(program, dir(), "write," + std::to_string(first_journal_writes + 1) + ",end")
+		              .status,
+		          fault_end_status);
+		test::Run rerun;
+		std::atomic<bool> ended = false;
+		std::thread run([&] {
+			rerun = test::run_with_fault(program, dir(),
+			                             "read," + std::to_string(reread) + ",wait," + path("USERS.DAT").string());
+			ended = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+		// Still waiting at that read: the post comes between the rerun's
+		// first look at the span and its stores.
+		EXPECT_FALSE(ended);
+		{
+			Bytes now = users();
+			test::put_fields(now, posted, {},
+			                 static_cast<std::uint16_t>(
+			                     test::month_counter_of(std::span(now).subspan(posted * record_size, record_size)) + 1));
+			std::fstream file(path("USERS.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+			file.seekp(static_cast<std::streamoff>(posted * record_size + month_counter_offset));
+			file.write(reinterpret_cast<const char*>(now.data() + posted * record_size + month_counter_offset), 2);
+		}
+		run.join();
+		EXPECT_EQ(rerun.status, 0) << rerun.output << rerun.errors;
+		EXPECT_TRUE(test::same_bytes(expected, users()));
+	}
+}
+
+// A close stopped in the first span in this boot (a kill), then the span
+// changed between the runs: what the rerun makes of each change. Record 12
+// has no posts this month, so that yrtroll keeps its total as it is.
+std::uint16_t counter_at(const Bytes& file, std::size_t i)
+{
+	return test::month_counter_of(std::span(file).subspan(i * record_size, record_size));
+}
+
+void add_to_counter(Bytes& file, std::size_t i, std::uint16_t posts)
+{
+	test::put_fields(file, i, {}, static_cast<std::uint16_t>(counter_at(file, i) + posts));
+}
+
+struct DoubtCase {
+	const char* name;
+	const char* program;
+	int stop;                              // the write the run is killed at
+	void (*change)(Bytes& file);           // between the runs
+	void (*expect)(Bytes& closed);         // on one clean run's bytes; null: refused
+};
+
+const DoubtCase doubt_cases[] = {
+    // A record after the one the run stopped in was not reached, whatever
+    // posts it got: more than the step changes its counter by are kept.
+    {"many_posts_after_the_stop_yrtroll", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { add_to_counter(f, 10, 50); }, [](Bytes& f) { add_to_counter(f, 10, 50); }},
+    {"many_posts_after_the_stop_yrtback", "yrtback", first_journal_writes + 1,
+     [](Bytes& f) { add_to_counter(f, 10, 50); }, [](Bytes& f) { add_to_counter(f, 10, 50); }},
+    // Killed inside the total's store of record 3 (" 103" becoming " 111"):
+    // its counter was stored before, so the posts since are on top of 0.
+    {"torn_total_with_many_posts", "yrtroll", first_journal_writes + 2 * 3 + 2,
+     [](Bytes& f) {
+	     f[3 * record_size + stored_total_offset + 2] = '1';
+	     add_to_counter(f, 3, 20);
+     },
+     [](Bytes& f) { add_to_counter(f, 3, 20); }},
+    // A total that is neither the one read nor the one planned.
+    {"total_of_neither", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 10, rolled_total("999"), counter_at(f, 10)); }, nullptr},
+    {"total_of_neither_yrtback", "yrtback", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 10, rolled_total("999"), counter_at(f, 10)); }, nullptr},
+    // A total the step keeps, changed.
+    {"kept_total_changed", "yrtroll", first_journal_writes + 1,
+     [](Bytes& f) { test::put_fields(f, 12, rolled_total("113"), 0); }, nullptr},
+};
+
+class SpanInDoubt : public test::WalkedCases<DoubtCase, CloseBoard> {};
+
+TEST_P(SpanInDoubt, IsFinishedExactlyOrRefused)
+{
+	const DoubtCase& c = test_case();
+	std::vector<RecordFields> records = posting_board();
+	records[12].month_counter = 0;
+	const Bytes original = test::user_file_of(records);
+	Bytes expected = clean_run(c.program, original);
+	board(original);
+	ASSERT_EQ(test::run_with_fault(c.program, dir(), "write," + std::to_string(c.stop) + ",end").status,
+	          fault_end_status);
+	Bytes changed = users();
+	c.change(changed);
+	test::write_file(path("USERS.DAT"), changed);
+	test::Run r = test::run_program(c.program, dir());
+	if (!c.expect) {
+		EXPECT_EQ(r.status, 1);
+		EXPECT_NE(r.errors.find(std::string(journal_not_this_file)), std::string::npos) << r.errors;
+		EXPECT_TRUE(test::same_bytes(changed, users()));
+		return;
+	}
+	c.expect(expected);
+	EXPECT_EQ(r.status, 0) << r.output << r.errors;
+	EXPECT_TRUE(test::same_bytes(expected, users()));
+	EXPECT_FALSE(journal_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SpanInDoubt, ::testing::Combine(::testing::ValuesIn(doubt_cases), test::both_walks()),
+                         test::walked_names([](const DoubtCase& c) { return c.name; }));
+
 // A backup put back as a new file (another identity) while a journal is
 // left: no run takes that journal for the new file's, which is closed
 // afresh; yrtcheck names the journal left beside no user file.
@@ -1008,13 +1417,16 @@ TEST_P(Close, AnotherNameInTheFolderFindsTheJournal)
 	}
 }
 
-// A journal torn at any page of its newest version: the version before it
-// is whole, its span closed, and the rerun goes on from there.
+// A journal torn at any page of its newest version (a write that stopped
+// part of the way, before its sync and so before any store of its span):
+// the version before it is whole, its span closed, and the rerun goes on
+// from there.
 TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 {
 	Bytes original = test::user_file_of(roll_over_board());
 	Bytes closed = clean_run("yrtroll", original);
-	int n = in_second_span(original, roll_over);
+	// Stopped at the first store after the second span's journal.
+	int n = in_second_span(original, roll_over) - 2;
 	board(original);
 	ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(n) + ",end").status,
 	          fault_end_status);
@@ -1022,7 +1434,9 @@ TEST_P(Close, ATornJournalFallsBackToTheVersionBefore)
 	const fs::path left = journal();
 	Bytes whole = test::read_file(left);
 	ASSERT_EQ(whole.size(), 2 * journal_slot_size);
-	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += 4096) {
+	// A page at a time, or a sector where the slot is only a few pages.
+	const std::size_t tear_step = journal_slot_bytes > 8 * 4096 ? 4096 : 512;
+	for (std::size_t kept = 0; kept < journal_slot_bytes; kept += tear_step) {
 		SCOPED_TRACE("the second version kept up to byte " + std::to_string(kept));
 		Bytes torn = whole;
 		std::fill(torn.begin() + static_cast<std::ptrdiff_t>(journal_slot_size + kept), torn.end(), 0);
@@ -1081,7 +1495,7 @@ TEST_P(Close, AForgedJournalIsRefused)
 		span->sequence = 1;
 		span->user_file = identity;
 		span->offset = records_per_span * record_size;
-		span->records = 300;
+		span->records = std::min<std::size_t>(300, records_per_span);
 		span->totals_hash = totals_hash_start;
 		for (std::size_t i = 0; i < span->records; ++i) {
 			UserRecord record;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The platform module's file identity: one file however it is reached; its
 // reads, which tell the end of a file from a read error; its path queries,
-// renames, removals and folder locks; and its stores through a mapping,
-// guarded against a file cut under them.
+// renames, removals and folder locks; its stores through a mapping,
+// guarded against a file cut under them; and the boot identity.
 
+#include "clock.h"
 #include "fault_seam.h"
 #include "files.h"
 #include "locks.h"
@@ -168,6 +169,25 @@ std::size_t page_size()
 
 // Only the listed local filesystems take stores through a mapping (tmpfs is
 // one of them, procfs is not), and never with the write path forced.
+// The boot identity of this test program (no seam variable set): on Linux
+// the kernel's boot id or the boot time, the same boot each time it is
+// read; zeros, no boot that can be told, are never the same boot.
+TEST(BootIdentity, IsTheSameBootWithinOneAndNeverForZeros)
+{
+	constexpr BootIdentity none{};
+	EXPECT_FALSE(same_boot(none, none));
+	BootIdentity now = boot_identity();
+	EXPECT_FALSE(same_boot(none, now));
+	EXPECT_FALSE(same_boot(now, none));
+#if defined(__linux__)
+	EXPECT_NE(now, none);
+	EXPECT_TRUE(same_boot(now, boot_identity()));
+	BootIdentity other = now;
+	other[15] ^= 1;
+	EXPECT_FALSE(same_boot(now, other));
+#endif
+}
+
 TEST(StoresThroughMapping, OnlyOnTheLocalFilesystemsListed)
 {
 	FileHandle proc = open_shared_read("/proc/self/status");

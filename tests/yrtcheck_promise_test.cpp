@@ -10,6 +10,7 @@
 #include "cp437.h"
 #include "fault_seam.h"
 #include "files.h"
+#include "standings.h"
 #include "support.h"
 #include "user_file.h"
 
@@ -82,6 +83,21 @@ Bytes two_spans()
 	for (std::size_t i = 0; i < records_per_span + 44; ++i)
 		users.push_back({.name = "U" + std::to_string(i), .stored_total = rolled_total("7"), .month_counter = 3});
 	return test::user_file_of(users);
+}
+
+// The notes on the tables that come with two_spans() where its spans hold
+// more users than a bulletin's table (the programs' span size, not the small
+// one of a test build): the monthly table takes every user and overflows,
+// and so does the all-time one once a close has rolled a span over into its
+// reach (`rolled`).
+std::vector<std::string> with_full_tables(std::vector<std::string> ids, bool rolled)
+{
+	if (records_per_span + 44 > monthly_max_entries) {
+		if (rolled)
+			ids.push_back("all-time-table-overflows");
+		ids.push_back("monthly-table-overflows");
+	}
+	return ids;
 }
 
 // A write of yrtroll in the second span of two_spans(): three make the
@@ -231,7 +247,7 @@ const std::vector<PromiseCase>& promise_cases()
 		     b.stop_a_close(stop_in_second_span());
 	     },
 	     {{{"yrtall", users_unreadable}, {"yrtmonth", users_unreadable}},
-	      {"interrupted-close", "all-time-table-overflows", "monthly-table-overflows"}}},
+	      with_full_tables({"interrupted-close"}, true)}},
 	    {"a journal after a backup was put back in place",
 	     [](const Board& b) {
 		     Bytes backup = two_spans();
@@ -239,7 +255,7 @@ const std::vector<PromiseCase>& promise_cases()
 		     b.stop_a_close(stop_in_second_span());
 		     b.write("USERS", backup);
 	     },
-	     {half_closed(users_failure), {"journal-not-this-file", "monthly-table-overflows"}}},
+	     {half_closed(users_failure), with_full_tables({"journal-not-this-file"}, false)}},
 	    {"a damaged journal", [](const Board& b) { test::write_file(b.journal(), "YRTJNL03 torn short"); },
 	     {half_closed(users_failure), {"journal-damaged"}}},
 	    {"a file planted at the journal's name",
