@@ -470,7 +470,7 @@ const std::vector<PromiseCase>& promise_cases()
 	     },
 	     {{{"yrtall", " Can't write bull/yrt_all.asc"}, {"yrtmonth", " Can't write bull/month.asc"},
 	       {"yrtroll", users_unwritable}, {"yrtback", users_unwritable}},
-	      {"interrupted-close", "file-size-limit", "all-time-table-overflows", "monthly-table-overflows"}},
+	      with_full_tables({"interrupted-close", "file-size-limit"}, true)},
 	     false, {}, under_a_file_size_limit},
 	};
 	return cases;
