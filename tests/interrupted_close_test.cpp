@@ -1651,12 +1651,16 @@ TEST_P(JournalRefusal, NamesTheFileJudgedAndTheRealReason)
 	test::write_file(path("yrt_post.cfg"), bulletin_settings);
 	std::string name = std::string(journal_prefix) + hex(identity_of(path("USERS.DAT")).index);
 	const std::string judged = c.arrange(dir(), name).string();
+	// The Windows programs under Wine name its folder in their own way.
+	const std::string named = test::windows_programs() ? fs::path(judged).filename().string() : judged;
 	original = users();
 	for (std::string_view program : c.programs) {
 		SCOPED_TRACE(program);
 		test::Run r = test::run_program(program, dir());
 		if (program == "yrtcheck") {
-			EXPECT_NE(r.output.find("the journal \"" + judged + "\"" + std::string(c.before)), std::string::npos)
+			EXPECT_NE(r.output.find((test::windows_programs() ? named : "the journal \"" + judged) + "\"" +
+			                        std::string(c.before)),
+			          std::string::npos)
 			    << r.output;
 			continue;
 		}
@@ -1668,9 +1672,9 @@ TEST_P(JournalRefusal, NamesTheFileJudgedAndTheRealReason)
 		// is, where one does), its reason, and the end of the advice.
 		std::string start = std::string(program) + ": ";
 		EXPECT_TRUE(r.errors.starts_with(start)) << r.errors;
-		std::size_t at = r.errors.find(judged);
+		std::size_t at = r.errors.find(named);
 		ASSERT_NE(at, std::string::npos) << r.errors;
-		EXPECT_EQ(r.errors.substr(at + judged.size(), c.before.size()), c.before) << r.errors;
+		EXPECT_EQ(r.errors.substr(at + named.size(), c.before.size()), c.before) << r.errors;
 		EXPECT_TRUE(r.errors.ends_with(std::string(c.after) + "\n")) << r.errors;
 		EXPECT_EQ(r.errors.find("a link, a folder"), std::string::npos) << r.errors;
 		EXPECT_EQ(r.errors.find("put back the user file's backup from before the close,"), std::string::npos)

@@ -328,8 +328,12 @@ TEST_F(ExampleBatchFile, ClosesTheMonthAsTheNativePrograms)
 	// month closed.
 	ASSERT_EQ(test::run_program(test::native_programs(), "yrtmonth", native, first_day).status, 0);
 	fs::copy_file(native / "USERS.DAT", native / "USERS.DAT.2026-12");
+	// It keeps the month and writes its #1 into settings line 4 around the
+	// close.
+	ASSERT_EQ(test::run_program(test::native_programs(), "yrtmonth", native, first_day, {"--keep-month=2026-12"}).status, 0);
 	for (const char* program : {"yrtroll", "yrtall"})
 		ASSERT_EQ(test::run_program(test::native_programs(), program, native, first_day).status, 0);
+	ASSERT_EQ(test::run_program(test::native_programs(), "yrtmonth", native, first_day, {"--last-winner"}).status, 0);
 
 	test::Run r = run(first_day);
 	EXPECT_EQ(r.status, 0);
