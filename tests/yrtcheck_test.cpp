@@ -88,6 +88,12 @@ std::string script_name()
 	return test::windows_programs() ? "yrt_1st.bat" : "yrt_1st";
 }
 
+// The bulletin refresh's name, as the board's system looks for it.
+std::string refresh_name()
+{
+	return test::windows_programs() ? "yrt_refresh.bat" : "yrt_refresh";
+}
+
 // yrtfirst's line of the report on a board with its script, in the middle
 // of a month without a record of --catch-up yet.
 std::string yrtfirst_line()
@@ -152,6 +158,7 @@ public:
 		users(test::user_file_of(user_records));
 		std::filesystem::create_directory(path("bull"));
 		test::write_file(path(script_name()), "yrtmonth\nyrtroll\nyrtall\n");
+		test::write_file(path(refresh_name()), "yrtmonth\nyrtall\n");
 	}
 
 	test::Run check(std::initializer_list<std::string_view> arguments = {})
@@ -220,6 +227,9 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "if this month was closed by hand, after --mark-done)\n"
 	          "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, as every "
 	          "schedule the kit ships runs it\n"
+	          "\n"
+	          "Bulletin refresh\n"
+	          "  \"" + refresh_name() + "\" is here; run now, it rebuilds both bulletins, yrtmonth then yrtall\n"
 	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
