@@ -7,6 +7,7 @@
 #include "first_of_month.h"
 #include "first_of_month_check.h"
 #include "kit.h"
+#include "locks.h"
 #include "messages.h"
 
 #include <array>
@@ -46,6 +47,15 @@ bool stopped_by_journal(const ReportFacts& facts, const ProgramOutcome& outcome)
 	JournalVerdict journal = facts.month_close.journal;
 	return journal != JournalVerdict::none && journal != JournalVerdict::running &&
 	       outcome.message == message_text(bulletin_user_file_read_failure, facts.user_file.path);
+}
+
+// Whether the lock on the user file is a month close's: the bulletin
+// programs then name the close when their wait ends, and otherwise a
+// process outside the kit.
+bool close_holds_lock(const std::string& user_file)
+{
+	FileHandle look = open_shared_read(user_file.c_str());
+	return look.is_open() && month_close_holds(look);
 }
 
 } // namespace
@@ -88,8 +98,14 @@ void check_refresh(ReportFacts& facts)
 		refresh.failing = outcome.program;
 		return;
 	}
-	if (facts.month_close.journal == JournalVerdict::running)
-		return leave_alone(refresh, "close-running");
+	if (facts.month_close.journal == JournalVerdict::running) {
+		if (close_holds_lock(facts.user_file.path))
+			return leave_alone(refresh, "close-running");
+		refresh.action = "fail";
+		refresh.reason = "lock-held";
+		refresh.failing = name_of(KitProgram::yrtmonth);
+		return;
+	}
 	refresh.action = "rebuild";
 }
 

@@ -257,7 +257,9 @@ struct RefreshFacts {
 	// "fail" (a bulletin program's failure is printed, status 1).
 	std::string_view action;
 	// Why the day is left alone: "first-of-month", "month-not-closed",
-	// "closed-today", "close-unfinished" or "close-running".
+	// "closed-today", "close-unfinished" or "close-running"; why it fails
+	// where no program is seen to stop: "lock-held", a process outside the
+	// kit holds the user file's lock, which yrtmonth waits a minute for.
 	std::string_view reason;
 	std::string_view failing;       // of "fail": the program that stops
 };

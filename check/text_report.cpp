@@ -808,6 +808,9 @@ std::string refresh_words(const RefreshFacts& refresh)
 	const std::string record_file = shown(month_record_file);
 	if (refresh.action == "rebuild")
 		return "rebuilds both bulletins, yrtmonth then yrtall";
+	if (refresh.action == "fail" && refresh.reason == "lock-held")
+		return "fails: a process that is no month close holds the user file's lock, so yrtmonth stops when "
+		       "its minute's wait ends, and " + std::string(refresh.script) + " prints that and exits 1";
 	if (refresh.action == "fail")
 		return "fails: " + std::string(refresh.failing) + " stops (see Programs), and " +
 		       std::string(refresh.script) + " prints its message and exits 1";

@@ -850,6 +850,35 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 	EXPECT_EQ(real.output, "Can't lock USERS ");
 }
 
+// The bulletin refresh leaves the day alone while a month close holds the
+// user file (the bulletin programs then name the close), and fails where
+// only another process holds its lock. The programs wait a minute for the
+// lock: the report alone is run here.
+TEST_F(Yrtcheck, TheRefreshWhileTheUserFileIsLockedIsTheLockHoldersDoing)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
+	struct LockCase {
+		const char* holder;
+		bool close_lock;
+		const char* today;
+		const char* reason;
+	};
+	for (const LockCase& c : {LockCase{"a month close", true, "leave-alone", "close-running"},
+	                          LockCase{"another process", false, "fail", "lock-held"}}) {
+		SCOPED_TRACE(c.holder);
+		clean_board();
+		FileHandle held = open_update(path("USERS").string().c_str());
+		ASSERT_EQ(lock_file(held, LockKind::exclusive, 0), LockTry::taken);
+		if (c.close_lock) {
+			ASSERT_EQ(lock_month_close(held), LockTry::taken);
+		}
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("refresh").at("today"), c.today);
+		EXPECT_EQ(json.at("refresh").at("reason"), c.reason);
+	}
+}
+
 // A close stopped in its second span of records.
 TEST_F(Yrtcheck, AnInterruptedMonthCloseIsInTheJsonReport)
 {
