@@ -7,6 +7,7 @@
 #include "first_of_month_check.h"
 #include "history_check.h"
 #include "record_layout_check.h"
+#include "refresh_check.h"
 #include "settings_check.h"
 #include "standings_check.h"
 #include "user_file_check.h"
@@ -42,6 +43,7 @@ ReportFacts check_board(const CheckOptions& options)
 	check_standings(facts, board);
 	check_first_of_month(facts);
 	check_history(facts, board);
+	check_refresh(facts);
 	if (options.preview)
 		check_previews(facts, board);
 	return facts;

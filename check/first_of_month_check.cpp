@@ -17,6 +17,38 @@
 
 namespace yrt {
 
+// The folder that holds the example scripts of the running kit, found from
+// yrtcheck's own place: an install puts them in PREFIX/share/doc/yrt/examples
+// beside PREFIX/bin, and a build tree, whose CMakeCache.txt names its source
+// tree, has them in the source tree's examples/. Where neither holds them,
+// the install's place.
+std::string examples_folder()
+{
+	std::string program = resolved_path(program_path().c_str());
+	std::size_t slash = program.find_last_of('/');
+	std::string bin = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+	std::string prefix = resolved_path((bin + "/..").c_str());
+	std::string installed = prefix + "/share/doc/yrt/examples";
+	auto holds_example = [](const std::string& folder) {
+		return path_kind((folder + "/yrt_1st").c_str()) == PathKind::regular_file;
+	};
+	if (holds_example(installed))
+		return installed;
+	std::string cache = prefix + "/CMakeCache.txt";
+	FileHandle file = open_shared_read(cache.c_str());
+	auto bytes = std::make_unique<std::array<unsigned char, 1 << 18>>();
+	ReadResult got = read_at(file, 0, *bytes);
+	std::string_view text(reinterpret_cast<const char*>(bytes->data()), got.size);
+	constexpr std::string_view source_key = "\nyrt_SOURCE_DIR:STATIC=";
+	if (std::size_t at = text.find(source_key); file.is_open() && at != std::string_view::npos) {
+		std::string_view source = text.substr(at + source_key.size());
+		std::string examples = std::string(source.substr(0, source.find_first_of("\r\n"))) + "/examples";
+		if (holds_example(examples))
+			return examples;
+	}
+	return installed;
+}
+
 namespace {
 
 // Whether the script's lines end in CR LF, as an editor of DOS or Windows
@@ -63,38 +95,6 @@ std::string other_interpreter(const char* script)
 	if (program == "/bin/sh" || program == "/usr/bin/sh" || program == "sh")
 		return {};
 	return interpreter;
-}
-
-// The folder that holds the example scripts of the running kit, found from
-// yrtcheck's own place: an install puts them in PREFIX/share/doc/yrt/examples
-// beside PREFIX/bin, and a build tree, whose CMakeCache.txt names its source
-// tree, has them in the source tree's examples/. Where neither holds them,
-// the install's place.
-std::string examples_folder()
-{
-	std::string program = resolved_path(program_path().c_str());
-	std::size_t slash = program.find_last_of('/');
-	std::string bin = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-	std::string prefix = resolved_path((bin + "/..").c_str());
-	std::string installed = prefix + "/share/doc/yrt/examples";
-	auto holds_example = [](const std::string& folder) {
-		return path_kind((folder + "/yrt_1st").c_str()) == PathKind::regular_file;
-	};
-	if (holds_example(installed))
-		return installed;
-	std::string cache = prefix + "/CMakeCache.txt";
-	FileHandle file = open_shared_read(cache.c_str());
-	auto bytes = std::make_unique<std::array<unsigned char, 1 << 18>>();
-	ReadResult got = read_at(file, 0, *bytes);
-	std::string_view text(reinterpret_cast<const char*>(bytes->data()), got.size);
-	constexpr std::string_view source_key = "\nyrt_SOURCE_DIR:STATIC=";
-	if (std::size_t at = text.find(source_key); file.is_open() && at != std::string_view::npos) {
-		std::string_view source = text.substr(at + source_key.size());
-		std::string examples = std::string(source.substr(0, source.find_first_of("\r\n"))) + "/examples";
-		if (holds_example(examples))
-			return examples;
-	}
-	return installed;
 }
 
 // The script yrtfirst runs on the 1st of a month, and whether it can.

@@ -5,8 +5,14 @@
 
 #include "report_facts.h"
 
+#include <string>
+
 namespace yrt {
 
 void check_first_of_month(ReportFacts& facts);
+
+// The folder of the example scripts of the kit that runs this report (see
+// FirstOfMonthFacts::examples_folder).
+std::string examples_folder();
 
 } // namespace yrt

@@ -235,6 +235,18 @@ Json history(const HistoryFacts& h)
 	        {"line4_blocked", h.line4_blocked.empty() ? Json() : Json(h.line4_blocked)}};
 }
 
+Json refresh(const RefreshFacts& r)
+{
+	auto or_null = [](std::string_view text) { return text.empty() ? Json() : Json(text); };
+	return {{"script", r.script},
+	        {"present", r.present},
+	        {"today", r.action},
+	        {"reason", or_null(r.reason)},
+	        {"month", r.month},
+	        {"record_line", r.record ? board_text(r.record_line) : Json()},
+	        {"failing_program", or_null(r.failing)}};
+}
+
 Json programs(const ReportFacts& facts)
 {
 	Json list = Json::array();
@@ -278,6 +290,7 @@ std::string json_report(const ReportFacts& facts)
 	             {{"yrtall", standings(facts.standings[0])}, {"yrtmonth", standings(facts.standings[1])}}},
 	            {"first_of_month", first_of_month(facts.first_of_month)},
 	            {"history", history(facts.history)},
+	            {"refresh", refresh(facts.refresh)},
 	            {"programs", programs(facts)}};
 	if (facts.preview)
 		out["screens"] = {{"yrtall", screen(facts.screens[0])}, {"yrtmonth", screen(facts.screens[1])}};

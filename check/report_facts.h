@@ -243,6 +243,27 @@ struct FirstOfMonthFacts {
 	std::string_view stops_because;
 };
 
+// What the kit's bulletin refresh, the example script yrt_refresh, would do
+// if it ran now in the board's directory, by the rules of that script.
+struct RefreshFacts {
+	bool known = false;
+	std::string_view script;        // "yrt_refresh" ("yrt_refresh.bat" on Windows)
+	bool present = false;           // a file of that name is in the board's directory
+	std::string examples_folder;    // where the kit keeps the example, when none is here
+	std::string month;              // this month, "YYYY-MM"
+	bool record = false;            // yrt_1st.done is there
+	std::string record_line;        // its first line as the script reads it
+	// "rebuild" (both bulletins), "leave-alone" (today, saying nothing) or
+	// "fail" (a bulletin program's failure is printed, status 1).
+	std::string_view action;
+	// Why the day is left alone: "first-of-month", "month-not-closed",
+	// "closed-today", "close-unfinished" or "close-running"; why it fails
+	// where no program is seen to stop: "lock-held", a process outside the
+	// kit holds the user file's lock, which yrtmonth waits a minute for.
+	std::string_view reason;
+	std::string_view failing;       // of "fail": the program that stops
+};
+
 // The history of the closed months that yrtmonth --keep-month keeps, and
 // where it keeps the next month.
 struct HistoryFacts {
@@ -292,6 +313,7 @@ struct ReportFacts {
 	std::array<StandingsFacts, 2> standings;
 	FirstOfMonthFacts first_of_month;
 	HistoryFacts history;
+	RefreshFacts refresh;
 	std::array<ScreenFacts, 2> screens;
 	std::array<ProgramOutcome, kit_programs> outcomes;
 };

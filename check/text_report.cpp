@@ -800,6 +800,61 @@ void print_first_of_month(Printer& out, const ReportFacts& facts)
 	              "as every schedule the kit ships runs it");
 }
 
+// ---- The bulletin refresh -----------------------------------------------------
+
+// What the refresh does today, as the report words it after "it".
+std::string refresh_words(const RefreshFacts& refresh)
+{
+	const std::string record_file = shown(month_record_file);
+	if (refresh.action == "rebuild")
+		return "rebuilds both bulletins, yrtmonth then yrtall";
+	if (refresh.action == "fail" && refresh.reason == "lock-held")
+		return "fails: a process that is no month close holds the user file's lock, so yrtmonth stops when "
+		       "its minute's wait ends, and " + std::string(refresh.script) + " prints that and exits 1";
+	if (refresh.action == "fail")
+		return "fails: " + std::string(refresh.failing) + " stops (see Programs), and " +
+		       std::string(refresh.script) + " prints its message and exits 1";
+	std::string alone = "leaves today alone, saying nothing: ";
+	if (refresh.reason == "first-of-month")
+		return alone + "today is the 1st, the day of the month close, and there is no " + record_file +
+		       " to say the close has run";
+	if (refresh.reason == "month-not-closed")
+		return alone + record_file + " says " + shown(refresh.record_line) + ", not " +
+		       shown(refresh.month + " done") + ": this month's close has not run yet, or did not finish";
+	if (refresh.reason == "closed-today")
+		return alone + record_file + " was written today, the day of this month's close";
+	if (refresh.reason == "close-unfinished")
+		return alone + "a month close was stopped half way (see above), and the bulletin programs refuse "
+		               "the half-closed user file";
+	return alone + "a month close is running now, and the bulletin programs refuse the user file it holds "
+	               "(unless the close ends within the minute they wait)";
+}
+
+// What the kit's refresh would do now, whether or not the board has it:
+// without it the bulletins change only when the first-of-month script
+// writes them.
+void print_refresh(Printer& out, const ReportFacts& facts)
+{
+	const RefreshFacts& refresh = facts.refresh;
+	if (!refresh.known)
+		return;
+	add_heading(out, "Bulletin refresh");
+	const std::string script = shown(refresh.script);
+	if (refresh.present) {
+		add_line(out, "  " + script + " is here; run now, it " + refresh_words(refresh));
+		return;
+	}
+	add_note(out, "refresh-script-missing",
+	         script + " is not in " + shown(facts.directory) +
+	             ": the bulletins change only when the first-of-month script writes them; to keep them "
+	             "current, " +
+	             (dos_paths ? "copy the example yrt_refresh.bat of the kit's folder here"
+	                        : "start from the example the kit ships: cp " +
+	                              shell_word(refresh.examples_folder + "/yrt_refresh") + " .") +
+	             " and run it every day (README: Keeping the bulletins current)");
+	add_line(out, "  run now, the kit's " + script + " " + refresh_words(refresh));
+}
+
 // ---- The history of the closed months ----------------------------------------
 
 struct Line4Words {
@@ -1016,6 +1071,7 @@ TextReport text_report(const ReportFacts& facts)
 	print_file_size_limit(out, facts.file_size_limit);
 	print_standings(out, facts);
 	print_first_of_month(out, facts);
+	print_refresh(out, facts);
 	print_history(out, facts.history);
 	print_previews(out, facts);
 	print_outcomes(out, facts);

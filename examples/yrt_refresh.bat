@@ -12,6 +12,8 @@ rem day; without it only the 1st is left alone), and while a month close runs
 rem or was stopped half way (the close itself reports what to do). Windows
 rem gives the date in the format of the machine's language, so PowerShell
 rem reads it (errorlevel 10: leave the day alone). Any other failure is printed, and the errorlevel is 1.
+rem yrtcheck says what this file would do today by the same rules, in its
+rem section "Bulletin refresh": a change to the rules here is a change there.
 setlocal
 powershell -NoProfile -Command "$today = Get-Date; $record = 'yrt_1st.done'; if (Test-Path $record) { $line = Get-Content $record -TotalCount 1; if ($line -ne $today.ToString('yyyy-MM') + ' done') { exit 10 }; if ((Get-Item $record).LastWriteTime.Date -eq $today.Date) { exit 10 } } elseif ($today.Day -eq 1) { exit 10 }; exit 0"
 if %errorlevel% EQU 10 exit /b 0

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include "windows_api.h"
 #else
@@ -183,5 +185,29 @@ LocalDate local_today()
 		return {};
 	return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
 }
+
+#if defined(_WIN32)
+
+LocalDate modified_day(const char* path)
+{
+	struct _stat64 st;
+	std::tm local{};
+	if (_stat64(path, &st) != 0 || _localtime64_s(&local, &st.st_mtime) != 0)
+		return {};
+	return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+#else
+
+LocalDate modified_day(const char* path)
+{
+	struct stat st;
+	std::tm local{};
+	if (::stat(path, &st) != 0 || !::localtime_r(&st.st_mtime, &local))
+		return {};
+	return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+#endif
 
 } // namespace yrt

@@ -18,6 +18,10 @@ struct LocalDate {
 // read or converted.
 LocalDate local_today();
 
+// The local day on which the file at `path` was last changed (through a
+// link, the file it names); all 0 when it can't be looked at.
+LocalDate modified_day(const char* path);
+
 // Waits `milliseconds`.
 void pause_for(unsigned milliseconds);
 

@@ -8,6 +8,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +75,26 @@ protected:
 	{
 		test::ProgramSet shell{dir().string(), "", "sh"};
 		return test::run_program(shell, script, dir(), date);
+	}
+
+	// A month close stopped at its first write at which its journal is in
+	// place, as a crash leaves it.
+	void stop_a_close()
+	{
+		auto journal_left = [this] {
+			for (const auto& entry : fs::directory_iterator(dir())) {
+				std::string name = entry.path().filename().string();
+				if (name.starts_with("yrtclose-") && !name.ends_with(".new"))
+					return true;
+			}
+			return false;
+		};
+		for (int write = 1; write < 20 && !journal_left(); ++write) {
+			test::write_file(path("USERS.DAT"), board_users());
+			ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(write) + ",end").status,
+			          fault_end_status);
+		}
+		ASSERT_TRUE(journal_left());
 	}
 
 	test::Run catch_up(const char* date)
@@ -154,21 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Days, RefreshDay, ::testing::ValuesIn(refresh_cases),
 // has told what to do); the old bulletins stay.
 TEST_F(ExampleBoard, RefreshIsQuietWhileAMonthCloseIsUnfinished)
 {
-	// The first write at which the stopped close has its journal in place.
-	auto journal_left = [this] {
-		for (const auto& entry : fs::directory_iterator(dir())) {
-			std::string name = entry.path().filename().string();
-			if (name.starts_with("yrtclose-") && !name.ends_with(".new"))
-				return true;
-		}
-		return false;
-	};
-	for (int write = 1; write < 20 && !journal_left(); ++write) {
-		test::write_file(path("USERS.DAT"), board_users());
-		ASSERT_EQ(test::run_with_fault("yrtroll", dir(), "write," + std::to_string(write) + ",end").status,
-		          fault_end_status);
-	}
-	ASSERT_TRUE(journal_left());
+	stop_a_close();
 	test::Run r = run_script("yrt_refresh", "2027-01-15 12:00:00");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.output, "");
@@ -185,6 +192,98 @@ TEST_F(ExampleBoard, RefreshTellsAnyOtherFailure)
 	EXPECT_EQ(r.output, "");
 	EXPECT_EQ(r.errors.rfind("yrt_refresh: yrtmonth failed:  Can't open bull/month.asc\n", 0), 0u) << r.errors;
 }
+
+// ---- yrtcheck's prediction of yrt_refresh ------------------------------------
+
+// A board as yrtcheck finds it, then as the refresh finds it on the same day.
+enum class RefreshBoard { with_script, stopped_close, no_script, no_bulletin_folder };
+
+struct PredictionCase {
+	const char* name;
+	RefreshBoard board;
+	const char* record;     // yrt_1st.done; nullptr: none
+	bool written_today;     // the record was written on the day of the run
+	const char* date;
+	const char* today;      // what the JSON report says the refresh does
+	const char* reason;     // why it leaves the day alone; nullptr: it doesn't
+	const char* says;       // the text report's words for it
+};
+
+constexpr PredictionCase prediction_cases[] = {
+    {"normal_day", RefreshBoard::with_script, nullptr, false, "2027-01-15 12:00:00", "rebuild", nullptr,
+     "rebuilds both bulletins, yrtmonth then yrtall"},
+    {"first_before_the_close", RefreshBoard::with_script, "2026-12 done\n", false, "2027-01-01 00:01:00",
+     "leave-alone", "month-not-closed",
+     "leaves today alone, saying nothing: \"yrt_1st.done\" says \"2026-12 done\", not \"2027-01 done\": "
+     "this month's close has not run yet, or did not finish"},
+    {"first_without_a_record", RefreshBoard::with_script, nullptr, false, "2027-01-01 12:00:00", "leave-alone",
+     "first-of-month", "leaves today alone, saying nothing: today is the 1st, the day of the month close"},
+    {"day_of_the_close", RefreshBoard::with_script, "2027-01 done\n", true, "2027-01-01 13:00:00",
+     "leave-alone", "closed-today",
+     "leaves today alone, saying nothing: \"yrt_1st.done\" was written today, the day of this month's close"},
+    {"day_after_the_close", RefreshBoard::with_script, "2027-01 done\r\n", false, "2027-01-02 08:00:00",
+     "rebuild", nullptr, "rebuilds both bulletins"},
+    {"stopped_close", RefreshBoard::stopped_close, nullptr, false, "2027-01-15 12:00:00", "leave-alone",
+     "close-unfinished", "leaves today alone, saying nothing: a month close was stopped half way"},
+    {"no_script", RefreshBoard::no_script, nullptr, false, "2027-01-15 12:00:00", "rebuild", nullptr,
+     "rebuilds both bulletins"},
+    {"no_bulletin_folder", RefreshBoard::no_bulletin_folder, nullptr, false, "2027-01-15 12:00:00", "fail",
+     nullptr, "fails: yrtmonth stops (see Programs), and yrt_refresh prints its message and exits 1"},
+};
+
+class RefreshPrediction : public ExampleBoard, public ::testing::WithParamInterface<PredictionCase> {};
+
+// yrtcheck says what the shipped refresh does today, and the refresh, run
+// on the same board on the same day, does it: it rebuilds both bulletins,
+// leaves the day alone saying nothing, or prints a failure and ends with 1.
+TEST_P(RefreshPrediction, IsWhatTheRefreshThenDoes)
+{
+	const PredictionCase& c = GetParam();
+	if (c.board == RefreshBoard::stopped_close) {
+		YRT_NEEDS_FAULT_SEAM();
+		stop_a_close();
+	}
+	if (c.board == RefreshBoard::no_script)
+		fs::remove(path("yrt_refresh"));
+	if (c.board == RefreshBoard::no_bulletin_folder)
+		fs::remove(path("bull"));
+	if (c.record) {
+		test::write_file(path("yrt_1st.done"), std::string_view(c.record));
+		if (!c.written_today) {
+			std::string touch = "touch -d '1 day ago' '" + path("yrt_1st.done").string() + "'";
+			ASSERT_EQ(std::system(touch.c_str()), 0);
+		}
+	}
+
+	test::Run text = test::run_program("yrtcheck", dir(), c.date);
+	test::Run json_run = test::run_program("yrtcheck", dir(), c.date, {"--json"});
+	nlohmann::json json = nlohmann::json::parse(json_run.output, nullptr, false);
+	ASSERT_FALSE(json.is_discarded()) << json_run.output;
+	const nlohmann::json& refresh = json.at("refresh");
+	bool present = c.board != RefreshBoard::no_script;
+	std::string line = present ? "\n  \"yrt_refresh\" is here; run now, it " + std::string(c.says)
+	                           : "\n  run now, the kit's \"yrt_refresh\" " + std::string(c.says);
+	EXPECT_NE(text.output.find(line), std::string::npos) << text.output;
+	EXPECT_EQ(refresh.at("present"), present);
+	EXPECT_EQ(refresh.at("today"), c.today);
+	EXPECT_EQ(refresh.at("reason"), c.reason ? nlohmann::json(c.reason) : nlohmann::json());
+	bool noted = false;
+	for (const nlohmann::json& note : json.at("notes"))
+		noted = noted || note.at("id") == "refresh-script-missing";
+	EXPECT_EQ(noted, !present);
+
+	// The kit's refresh, the same bytes as the board's copy where it has one.
+	test::ProgramSet shell{(fs::path(YRT_SOURCE_DIR) / "examples").string(), "", "sh"};
+	test::Run r = test::run_program(shell, "yrt_refresh", dir(), c.date);
+	bool written = fs::exists(path("bull/month.asc")) && fs::exists(path("bull/yrt_all.asc"));
+	std::string done = r.status == 1 && !r.errors.empty()                        ? "fail"
+	                   : r.status == 0 && r.output.empty() && r.errors.empty() ? (written ? "rebuild" : "leave-alone")
+	                                                                           : "something else";
+	EXPECT_EQ(done, c.today) << r.status << "\n" << r.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, RefreshPrediction, ::testing::ValuesIn(prediction_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- yrt_1st: the copy before the close -----------------------------------
 

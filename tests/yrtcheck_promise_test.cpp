@@ -149,6 +149,7 @@ void clean_board(const Board& board)
 	fs::create_directory(board.at("bull"));
 	fs::permissions(board.at("bull"), fs::perms(0755));
 	board.write("yrt_1st", "exit 0\n");
+	board.write("yrt_refresh", "exit 0\n");
 }
 
 // Program and the message it stops with; yrtfirst, which prints none,

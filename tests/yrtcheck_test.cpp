@@ -88,6 +88,12 @@ std::string script_name()
 	return test::windows_programs() ? "yrt_1st.bat" : "yrt_1st";
 }
 
+// The bulletin refresh's name, as the board's system looks for it.
+std::string refresh_name()
+{
+	return test::windows_programs() ? "yrt_refresh.bat" : "yrt_refresh";
+}
+
 // yrtfirst's line of the report on a board with its script, in the middle
 // of a month without a record of --catch-up yet.
 std::string yrtfirst_line()
@@ -152,6 +158,7 @@ public:
 		users(test::user_file_of(user_records));
 		std::filesystem::create_directory(path("bull"));
 		test::write_file(path(script_name()), "yrtmonth\nyrtroll\nyrtall\n");
+		test::write_file(path(refresh_name()), "yrtmonth\nyrtall\n");
 	}
 
 	test::Run check(std::initializer_list<std::string_view> arguments = {})
@@ -220,6 +227,9 @@ TEST_F(Yrtcheck, CleanBoardGivesTheWholeReportAndExitStatusZero)
 	          "if this month was closed by hand, after --mark-done)\n"
 	          "  yrtcheck can't see the schedule: it takes yrtfirst to run as yrtfirst --catch-up, as every "
 	          "schedule the kit ships runs it\n"
+	          "\n"
+	          "Bulletin refresh\n"
+	          "  \"" + refresh_name() + "\" is here; run now, it rebuilds both bulletins, yrtmonth then yrtall\n"
 	          "\n"
 	          "Programs\n"
 	          "  yrtall runs as configured\n"
@@ -838,6 +848,35 @@ TEST_F(Yrtcheck, AMonthCloseRunningNowIsReported)
 	test::Run real = run("yrtroll");
 	EXPECT_EQ(real.status, 1);
 	EXPECT_EQ(real.output, "Can't lock USERS ");
+}
+
+// The bulletin refresh leaves the day alone while a month close holds the
+// user file (the bulletin programs then name the close), and fails where
+// only another process holds its lock. The programs wait a minute for the
+// lock: the report alone is run here.
+TEST_F(Yrtcheck, TheRefreshWhileTheUserFileIsLockedIsTheLockHoldersDoing)
+{
+	if (test::windows_programs())
+		GTEST_SKIP() << "the lock of a program under Wine is not the lock of this test program";
+	struct LockCase {
+		const char* holder;
+		bool close_lock;
+		const char* today;
+		const char* reason;
+	};
+	for (const LockCase& c : {LockCase{"a month close", true, "leave-alone", "close-running"},
+	                          LockCase{"another process", false, "fail", "lock-held"}}) {
+		SCOPED_TRACE(c.holder);
+		clean_board();
+		FileHandle held = open_update(path("USERS").string().c_str());
+		ASSERT_EQ(lock_file(held, LockKind::exclusive, 0), LockTry::taken);
+		if (c.close_lock) {
+			ASSERT_EQ(lock_month_close(held), LockTry::taken);
+		}
+		Json json = parsed(check({"--json"}));
+		EXPECT_EQ(json.at("refresh").at("today"), c.today);
+		EXPECT_EQ(json.at("refresh").at("reason"), c.reason);
+	}
 }
 
 // A close stopped in its second span of records.
