@@ -175,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Days, RefreshDay, ::testing::ValuesIn(refresh_cases),
 // has told what to do); the old bulletins stay.
 TEST_F(ExampleBoard, RefreshIsQuietWhileAMonthCloseIsUnfinished)
 {
+	YRT_NEEDS_FAULT_SEAM();
 	stop_a_close();
 	test::Run r = run_script("yrt_refresh", "2027-01-15 12:00:00");
 	EXPECT_EQ(r.status, 0);
