@@ -242,6 +242,11 @@ bool sync_file(const FileHandle& file)
 	return !fault_here(FaultCall::sync, file) && _commit(file.descriptor()) == 0;
 }
 
+bool sync_file_data(const FileHandle& file)
+{
+	return sync_file(file);
+}
+
 // The C runtime of Windows takes no such advice on an open file; the
 // system's cache keeps its own read-ahead there.
 void advise_own_read_ahead(const FileHandle&) {}
@@ -851,6 +856,24 @@ bool sync_file(const FileHandle& file)
 	int result;
 	do
 		result = ::fsync(file.descriptor());
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		copy_at_sync(file);
+	return result == 0;
+}
+
+bool sync_file_data(const FileHandle& file)
+{
+	if (fault_here(FaultCall::sync, file))
+		return false;
+	int result;
+	do
+#if defined(__APPLE__)
+		// Older macOS headers declare no fdatasync: fsync there.
+		result = ::fsync(file.descriptor());
+#else
+		result = ::fdatasync(file.descriptor());
+#endif
 	while (result != 0 && errno == EINTR);
 	if (result == 0)
 		copy_at_sync(file);

@@ -129,6 +129,14 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 // it. Returns false when that fails: what was written may not last.
 bool sync_file(const FileHandle& file);
 
+// As sync_file, for a file whose length this run never changes (the user
+// file, which a month close rewrites in place): only its bytes, and what
+// finding them again needs, go to the disk, not its times (POSIX
+// fdatasync), which saves a write of the file's metadata at each sync.
+// A file just created, or one whose name is about to change, needs
+// sync_file. Windows: as sync_file.
+bool sync_file_data(const FileHandle& file);
+
 // Tells the system that the file is read in stretches the reader announces
 // itself with read_ahead, so that the system's own read-ahead stays off
 // (POSIX_FADV_RANDOM). That read-ahead fills the page cache with large
