@@ -26,7 +26,9 @@ static_assert(sizeof(UserRecord) == record_size, "a block of records is the file
 // ahead of the block it reads, a stretch at a time, instead of leaving the
 // read-ahead to the system: the user file then stays in the page cache in
 // small pages, which a month close that follows a bulletin run stores into
-// at the cost of a rewrite, while the scan reads as fast as before.
+// at about the cost of a rewrite. From a warm cache the scan reads as fast
+// as before; from the disk, small pages take longer to fill than the
+// system's large ones, which is the price of the faster close.
 inline constexpr std::size_t read_ahead_blocks = 8;
 
 // The user file opened for the scan, with the block being handed out.
