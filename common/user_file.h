@@ -22,10 +22,20 @@ inline constexpr std::size_t records_per_block = 256;
 
 static_assert(sizeof(UserRecord) == record_size, "a block of records is the file's bytes");
 
+// The scan asks the system for the stretch of this many blocks (about 2 MiB)
+// ahead of the block it reads, a stretch at a time, instead of leaving the
+// read-ahead to the system: the user file then stays in the page cache in
+// small pages, which a month close that follows a bulletin run stores into
+// at about the cost of a rewrite. From a warm cache the scan reads as fast
+// as before; from the disk, small pages take longer to fill than the
+// system's large ones, which is the price of the faster close.
+inline constexpr std::size_t read_ahead_blocks = 8;
+
 // The user file opened for the scan, with the block being handed out.
 struct SharedUserFile {
 	FileHandle file;
 	std::uint64_t next_offset = 0;                           // of the next block to read
+	std::uint64_t read_ahead_end = 0;                        // the end of what was asked ahead
 	std::array<UserRecord, records_per_block> block{};
 	std::size_t block_records = 0;                           // whole records in the block
 	std::size_t block_next = 0;                              // next record to hand out

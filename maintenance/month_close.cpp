@@ -153,10 +153,11 @@ int take_lock(const CloseRun& run)
 	return fail(user_file_lock_failure, run.shown);
 }
 
-// Puts the user file on the disk and removes the journal for good.
+// Puts the user file on the disk and removes the journal for good. The close
+// never changes the file's length, so its bytes alone need the sync.
 int end_close(CloseRun& run)
 {
-	if (!sync_file(run.user_file)) {
+	if (!sync_file_data(run.user_file)) {
 		mark_order_unsure(run.journal);
 		return fail_because(run.program, user_file_write_failure, run.shown, errno);
 	}

@@ -12,7 +12,7 @@ namespace yrt {
 // program starts, makes the N-th call of one kind fail or end the process.
 // Its value is "CALL,N,ACTION" or "CALL,N,ACTION,PATH": CALL is write
 // (write_at, and a store through a mapping), read (read_at), sync
-// (sync_file, sync_directory) or lock (lock_file, lock_month_close), N counts those calls from 1, ACTION is fail
+// (sync_file, sync_file_data, sync_directory) or lock (lock_file, lock_month_close), N counts those calls from 1, ACTION is fail
 // (the call fails as on an I/O error, without touching the file), end (the
 // process ends at once, before the call, with status fault_end_status, as if
 // killed), wait (the call is made after a pause of fault_wait_seconds, a run

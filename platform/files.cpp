@@ -242,6 +242,17 @@ bool sync_file(const FileHandle& file)
 	return !fault_here(FaultCall::sync, file) && _commit(file.descriptor()) == 0;
 }
 
+bool sync_file_data(const FileHandle& file)
+{
+	return sync_file(file);
+}
+
+// The C runtime of Windows takes no such advice on an open file; the
+// system's cache keeps its own read-ahead there.
+void advise_own_read_ahead(const FileHandle&) {}
+
+void read_ahead(const FileHandle&, std::uint64_t, std::uint64_t) {}
+
 // Windows has no call that puts a folder's entries on the disk as fsync does
 // on POSIX; NTFS keeps them in its own journal.
 bool sync_directory(const char*)
@@ -869,6 +880,45 @@ bool sync_file(const FileHandle& file)
 	if (result == 0)
 		copy_at_sync(file);
 	return result == 0;
+}
+
+bool sync_file_data(const FileHandle& file)
+{
+	if (fault_here(FaultCall::sync, file))
+		return false;
+	int result;
+	do
+#if defined(__APPLE__)
+		// Older macOS headers declare no fdatasync: fsync there.
+		result = ::fsync(file.descriptor());
+#else
+		result = ::fdatasync(file.descriptor());
+#endif
+	while (result != 0 && errno == EINTR);
+	if (result == 0)
+		copy_at_sync(file);
+	return result == 0;
+}
+
+void advise_own_read_ahead(const FileHandle& file)
+{
+#if defined(POSIX_FADV_RANDOM)
+	::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_RANDOM);
+#else
+	(void)file;
+#endif
+}
+
+void read_ahead(const FileHandle& file, std::uint64_t offset, std::uint64_t length)
+{
+#if defined(POSIX_FADV_WILLNEED)
+	::posix_fadvise(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
+	                POSIX_FADV_WILLNEED);
+#else
+	(void)file;
+	(void)offset;
+	(void)length;
+#endif
 }
 
 bool sync_directory(const char* path)

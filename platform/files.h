@@ -129,6 +129,28 @@ bool write_at(const FileHandle& file, std::uint64_t offset, std::span<const unsi
 // it. Returns false when that fails: what was written may not last.
 bool sync_file(const FileHandle& file);
 
+// As sync_file, for a file whose length this run never changes (the user
+// file, which a month close rewrites in place): only its bytes, and what
+// finding them again needs, go to the disk, not its times (POSIX
+// fdatasync), which saves a write of the file's metadata at each sync.
+// A file just created, or one whose name is about to change, needs
+// sync_file. Windows: as sync_file.
+bool sync_file_data(const FileHandle& file);
+
+// Tells the system that the file is read in stretches the reader announces
+// itself with read_ahead, so that the system's own read-ahead stays off
+// (POSIX_FADV_RANDOM). That read-ahead fills the page cache with large
+// blocks of pages, and a month close after a bulletin run, which stores a
+// few bytes in each record, then makes each of those blocks writable and
+// dirty whole: several times slower than in pages read one by one. Only an
+// advice: nothing fails when the system ignores it. Nothing on Windows.
+void advise_own_read_ahead(const FileHandle& file);
+
+// Asks the system to start reading `length` bytes at `offset` into the page
+// cache now, without waiting (POSIX_FADV_WILLNEED), so that the reads that
+// follow find them there. Only an advice, as above. Nothing on Windows.
+void read_ahead(const FileHandle& file, std::uint64_t offset, std::uint64_t length);
+
 // Opens the folder that `path` is in (the path need not name a file yet),
 // to lock it or to put its entries on the disk. A run as root opens only a
 // folder that passes the root rule, and the handle of one that doesn't tells

@@ -721,8 +721,9 @@ TEST_P(Close, YrtbackFinishesAStoppedRollOverFirst)
 }
 
 // Success means the user file is on the disk: a failed sync is a failed run,
-// and the journal stays until the sync has been done; so does a failed sync
-// of the folder after the journal's removal.
+// and the journal stays until the sync has been done, the span's sync and
+// the last one before the journal goes alike; so does a failed sync of the
+// folder after the journal's removal.
 TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 {
 	std::vector<RecordFields> records = roll_over_board();
@@ -730,14 +731,21 @@ TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		SCOPED_TRACE(program);
 		Bytes expected = clean_run(program, original);
-		board(original);
-		test::Run r = test::run_with_fault(program, dir(), "sync,1,fail,USERS.DAT");
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.output, "Can't write USERS.DAT ");
-		EXPECT_TRUE(fs::exists(journal()));
-		EXPECT_EQ(test::run_program(program, dir()).status, 0);
-		EXPECT_TRUE(test::same_bytes(expected, users()));
-		EXPECT_FALSE(journal_left());
+		// Each span of the board's records is synced, then the whole file once more.
+		constexpr std::size_t last_sync = (board_records + records_per_span - 1) / records_per_span + 1;
+		test::Run r;
+		for (std::size_t n : {std::size_t{1}, last_sync}) {
+			std::string sync = "sync," + std::to_string(n) + ",fail,USERS.DAT";
+			SCOPED_TRACE(sync);
+			board(original);
+			r = test::run_with_fault(program, dir(), sync);
+			EXPECT_EQ(r.status, 1);
+			EXPECT_EQ(r.output, "Can't write USERS.DAT ");
+			EXPECT_TRUE(fs::exists(journal()));
+			EXPECT_EQ(test::run_program(program, dir()).status, 0);
+			EXPECT_TRUE(test::same_bytes(expected, users()));
+			EXPECT_FALSE(journal_left());
+		}
 
 		// The folder is synced after the journal is made and after it is
 		// removed (where the system needs to be asked: Windows doesn't).
