@@ -13,7 +13,7 @@ all: build
 # builds and runs the current tests. The test builds have the fault-injection
 # seam, which `cmake --install` refuses: a build of them is never installed.
 # The test builds journal the month close in spans of TEST_SPAN_RECORDS
-# records rather than the programs' 4096, so that the close suites run on
+# records rather than the programs' 16384, so that the close suites run on
 # boards of a few spans in seconds; the tests hold with either size.
 TEST_SPAN_RECORDS ?= 32
 NATIVE_OPTIONS = -DYRT_TESTS=ON -DYRT_FAULT_SEAM=ON -DYRT_SANITIZE=OFF -DYRT_FUZZ=OFF -DYRT_SPAN_RECORDS=$(TEST_SPAN_RECORDS)

@@ -282,7 +282,7 @@ Recovery finish_journaled_span(const FileHandle& user_file, const JournalSpan& s
 		if (Recovery done = finish_block(user_file, span, *work, first, end, past_end); done != Recovery::finished)
 			return done;
 	}
-	if (!sync_file(user_file))
+	if (!sync_file_data(user_file))
 		return Recovery::write_failed;
 	// The running hash goes on over the totals as the span now holds them:
 	// planned, or the board's where a record was left.

@@ -378,7 +378,7 @@ WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJourna
 			stored = store_span(user_file, *span, changed, mapped);
 		if (stored == FieldWrite::read_failed)
 			return WalkResult::read_failed;
-		if (stored == FieldWrite::failed || (changed.first != changed.end && !sync_file(user_file))) {
+		if (stored == FieldWrite::failed || (changed.first != changed.end && !sync_file_data(user_file))) {
 			if (journal)
 				mark_order_unsure(*journal);
 			return WalkResult::write_failed;

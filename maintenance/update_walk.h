@@ -20,11 +20,13 @@
 namespace yrt {
 
 // The records of one journaled span: the walk's unit of work between two
-// syncs of the user file, 4096 records (about 4 MiB). A power cut can leave
-// in doubt only the records of the span being stored. A test build may set
+// syncs of the user file, 16384 records (about 16 MiB). A power cut can
+// leave in doubt only the records of the span being stored; a larger span
+// would leave more in doubt, a smaller one would cost the close more syncs
+// (two a span: at most one for every 8192 records). A test build may set
 // fewer (YRT_SPAN_RECORDS), so that its boards of a few spans stay small.
 #if !defined(YRT_SPAN_RECORDS)
-#define YRT_SPAN_RECORDS 4096
+#define YRT_SPAN_RECORDS 16384
 #endif
 inline constexpr std::size_t records_per_span = YRT_SPAN_RECORDS;
 static_assert(records_per_span >= 1 && records_per_span <= 1u << 20, "a span is 1 to 2^20 records");
