@@ -639,12 +639,15 @@ TEST_P(Close, AFullDiskUnderTheStoresIsAFailedWrite)
 	Bytes closed = clean_run("yrtroll", holes);
 	fs::create_directory(path("disk"));
 	const std::string program = test::programs_under_test().path_of("yrtroll");
+	// Room for the journal and a MiB more, far less than the stores need.
+	const std::string room = std::to_string((2 * journal_slot_size >> 10) + 1024) + "k";
+	const std::string more = std::to_string((2 * journal_slot_size >> 10) + 16 * 1024) + "k";
 	const std::string script =
-	    "cd '" + dir().string() + "' && mount -t tmpfs -o size=1M tmpfs disk 2>/dev/null || exit 77; "
+	    "cd '" + dir().string() + "' && mount -t tmpfs -o size=" + room + " tmpfs disk 2>/dev/null || exit 77; "
 	    "cd disk && printf 'USERS.DAT\\r\\n' >yrt_post.cfg && truncate -s " +
 	    std::to_string(records * record_size) + " USERS.DAT && "
 	    "'" + program + "' >../out 2>../errors; echo $? >../status; ls >../left; "
-	    "mount -o remount,size=16M tmpfs . && '" + program + "' >>../out 2>>../errors; echo $? >>../status; "
+	    "mount -o remount,size=" + more + " tmpfs . && '" + program + "' >>../out 2>>../errors; echo $? >>../status; "
 	    "ls >>../left; cp USERS.DAT ../after.dat; cd .. && umount disk";
 	test::write_file(path("full.sh"), script);
 	int status = std::system(("unshare -m sh '" + path("full.sh").string() + "' 2>/dev/null").c_str());
@@ -675,8 +678,10 @@ TEST_P(Close, ARerunAfterTheVolumeIsRenumberedEndsAsOneRun)
 	Bytes closed = clean_run("yrtroll", original);
 	test::write_file(path("board.dat"), original);
 	const std::string program = test::programs_under_test().path_of("yrtroll");
+	// Room for the board, its copies and the journal, whatever the span.
+	const std::string image = std::to_string(16 * 1024 + 4 * ((original.size() + 2 * journal_slot_size) >> 10)) + "k";
 	const std::string script =
-	    "cd '" + dir().string() + "' && truncate -s 16M img && mkfs.ext4 -q -F img 2>/dev/null || exit 77; "
+	    "cd '" + dir().string() + "' && truncate -s " + image + " img && mkfs.ext4 -q -F img 2>/dev/null || exit 77; "
 	    "a=$(losetup -f --show img 2>/dev/null) || exit 77; mkdir m; "
 	    "mount \"$a\" m 2>/dev/null || { losetup -d \"$a\"; exit 77; }; "
 	    "cd m && printf 'USERS.DAT\\r\\n' >yrt_post.cfg && cp ../board.dat USERS.DAT && " +
