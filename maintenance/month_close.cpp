@@ -153,14 +153,11 @@ int take_lock(const CloseRun& run)
 	return fail(user_file_lock_failure, run.shown);
 }
 
-// Puts the user file on the disk and removes the journal for good. The close
-// never changes the file's length, so its bytes alone need the sync.
+// Removes the journal for good. The user file needs no sync of its own
+// here: the walk and the recovery put each span's stores on the disk before
+// they go on, the last span's included, so a close makes two syncs a span.
 int end_close(CloseRun& run)
 {
-	if (!sync_file_data(run.user_file)) {
-		mark_order_unsure(run.journal);
-		return fail_because(run.program, user_file_write_failure, run.shown, errno);
-	}
 	std::string failed;
 	if (!remove_journal(run.journal, failed)) {
 		tell_reason(run.program, {failed, journal_unremovable, ": ", error_text(errno)});

@@ -736,8 +736,9 @@ TEST_P(Close, TheUserFileAndTheRemovalAreSyncedBeforeSuccess)
 	for (const char* program : {"yrtroll", "yrtback"}) {
 		SCOPED_TRACE(program);
 		Bytes expected = clean_run(program, original);
-		// Each span of the board's records is synced, then the whole file once more.
-		constexpr std::size_t last_sync = (board_records + records_per_span - 1) / records_per_span + 1;
+		// Each span of the board's records is synced, the last one before
+		// the journal is removed.
+		constexpr std::size_t last_sync = (board_records + records_per_span - 1) / records_per_span;
 		test::Run r;
 		for (std::size_t n : {std::size_t{1}, last_sync}) {
 			std::string sync = "sync," + std::to_string(n) + ",fail,USERS.DAT";
