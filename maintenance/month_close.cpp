@@ -99,6 +99,25 @@ int refuse_journal(const CloseRun& run, std::string_view path, std::string_view 
 	return fail(user_file_open_failure, run.shown);
 }
 
+// A lock the system refused or couldn't take: the close fails with the
+// system's reason, which errno still holds.
+bool lock_error(LockTry tried)
+{
+	return tried == LockTry::refused || tried == LockTry::failed;
+}
+
+int lock_failure(const CloseRun& run)
+{
+	return fail_because(run.program, user_file_lock_failure, run.shown, errno);
+}
+
+// A lock that another holds: the close fails saying who, as `reason` does.
+int lock_refusal(const CloseRun& run, std::string_view reason)
+{
+	tell_reason(run.program, {reason, run.shown});
+	return fail(user_file_lock_failure, run.shown);
+}
+
 // Takes the user file for the close alone. A month close holds it for its
 // whole run and is refused at once: a second close would close a month of a
 // day. A bulletin run holds it only while it reads, and is waited for. The
@@ -107,50 +126,31 @@ int refuse_journal(const CloseRun& run, std::string_view path, std::string_view 
 // rather than waiting beside the first.
 int take_lock(const CloseRun& run)
 {
-	switch (lock_month_close(run.user_file)) {
-	case LockTry::taken:
-		break;
-	case LockTry::busy:
-		tell_reason(run.program, {lock_held, run.shown});
-		return fail(user_file_lock_failure, run.shown);
-	case LockTry::refused:
-	case LockTry::failed:
-		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
-	}
-	switch (lock_file(run.user_file, LockKind::exclusive, 0)) {
-	case LockTry::taken:
+	LockTry tried = lock_month_close(run.user_file);
+	if (lock_error(tried))
+		return lock_failure(run);
+	if (tried == LockTry::busy)
+		return lock_refusal(run, lock_held);
+	tried = lock_file(run.user_file, LockKind::exclusive, 0);
+	if (tried == LockTry::taken)
 		return exit_success;
-	case LockTry::busy:
-		break;
-	case LockTry::refused:
-	case LockTry::failed:
-		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
-	}
+	if (lock_error(tried))
+		return lock_failure(run);
 	// A shared lock is let in beside bulletin runs, but not beside an
 	// exclusive lock, which no close holds now that this one has the close's
 	// lock: a process outside the kit holds it.
-	switch (lock_file(run.user_file, LockKind::shared, 0)) {
-	case LockTry::taken:
-		break;
-	case LockTry::busy:
-		tell_reason(run.program, {lock_held_elsewhere, run.shown});
-		return fail(user_file_lock_failure, run.shown);
-	case LockTry::refused:
-	case LockTry::failed:
-		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
-	}
+	tried = lock_file(run.user_file, LockKind::shared, 0);
+	if (lock_error(tried))
+		return lock_failure(run);
+	if (tried == LockTry::busy)
+		return lock_refusal(run, lock_held_elsewhere);
 	unlock_file(run.user_file);
-	switch (lock_file(run.user_file, LockKind::exclusive, user_file_lock_wait_seconds)) {
-	case LockTry::taken:
+	tried = lock_file(run.user_file, LockKind::exclusive, user_file_lock_wait_seconds);
+	if (tried == LockTry::taken)
 		return exit_success;
-	case LockTry::busy:
-		break;
-	case LockTry::refused:
-	case LockTry::failed:
-		return fail_because(run.program, user_file_lock_failure, run.shown, errno);
-	}
-	tell_reason(run.program, {lock_held_by_bulletin, run.shown});
-	return fail(user_file_lock_failure, run.shown);
+	if (lock_error(tried))
+		return lock_failure(run);
+	return lock_refusal(run, lock_held_by_bulletin);
 }
 
 // Removes the journal for good. The user file needs no sync of its own
@@ -166,10 +166,6 @@ int end_close(CloseRun& run)
 	return exit_success;
 }
 
-// Finishes the close a dead run left in its journal, with the dead run's
-// step: its span from the plan, then the rest of its walk. A yrtback that
-// finds a roll-over journal thus completes the roll-over, puts it on the
-// disk and removes that journal before it starts its own walk.
 // A store or sync failed while this run finished the dead run's span: the
 // span is journaled again, with the order of the stores unsure, in a
 // journal file made new over the dead one (best effort), so that the next
@@ -189,6 +185,10 @@ void mark_rerun_unsure(CloseRun& run, const JournalFinding& dead)
 	errno = error;
 }
 
+// Finishes the close a dead run left in its journal, with the dead run's
+// step: its span from the plan, then the rest of its walk. A yrtback that
+// finds a roll-over journal thus completes the roll-over, puts it on the
+// disk and removes that journal before it starts its own walk.
 int finish_dead_run(CloseRun& run, const JournalFinding& dead, bool& walked)
 {
 	const JournalSpan& left = *dead.span;
