@@ -311,6 +311,17 @@ FieldWrite store_span(const FileHandle& user_file, Span& span, Changed changed, 
 	return FieldWrite::written;
 }
 
+// Writes the journal's span once more with its order unsure, best effort
+// (the run is failing already), keeping errno for the failure's message.
+void mark_order_unsure(CloseJournal& journal)
+{
+	int error = errno;
+	journal.span->flags |= journal_order_unsure;
+	if (journal.file.is_open())
+		write_journal(journal);
+	errno = error;
+}
+
 } // namespace
 
 FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, const CloseFields& before,
@@ -331,15 +342,6 @@ FieldWrite write_fields(const FileHandle& user_file, std::uint64_t position, con
 	    !write_at(user_file, position + stored_total_offset, std::span(writes.total).first(writes.total_length)))
 		return FieldWrite::failed;
 	return FieldWrite::written;
-}
-
-void mark_order_unsure(CloseJournal& journal)
-{
-	int error = errno;
-	journal.span->flags |= journal_order_unsure;
-	if (journal.file.is_open())
-		write_journal(journal);
-	errno = error;
 }
 
 WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal, WalkPlace place)

@@ -134,10 +134,6 @@ bool totals_after(const FileHandle& user_file, std::uint64_t offset, std::uint64
 WalkResult update_walk(const FileHandle& user_file, RecordStep step, CloseJournal* journal,
                        WalkPlace place = {});
 
-// Writes the journal's span once more with its order unsure, best effort
-// (the run is failing already), keeping errno for the failure's message.
-void mark_order_unsure(CloseJournal& journal);
-
 // Writes `writes` into the record at `position`, whose fields were `before`
 // when read: each field only when it doesn't already hold the bytes to be
 // written, the month counter first, and nothing when the record is no
