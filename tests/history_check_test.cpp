@@ -145,33 +145,17 @@ struct BlockedCase {
 	const char* fix;   // a command that follows the fix, run in the board's directory; none when empty
 };
 
-void settings_through_a_link(const fs::path& dir)
-{
-	fs::rename(dir / "yrt_post.cfg", dir / "board.cfg");
-	fs::create_symlink("board.cfg", dir / "yrt_post.cfg");
-}
-
-void settings_with_a_hard_link(const fs::path& dir)
-{
-	fs::create_hard_link(dir / "yrt_post.cfg", dir / "board.cfg");
-}
-
-void settings_of_three_lines(const fs::path& dir)
-{
-	test::write_file(dir / "yrt_post.cfg", "USERS.DAT\r\nbull/month.asc\r\nTop\r\n");
-}
-
 const BlockedCase blocked_cases[] = {
-    {"link", settings_through_a_link,
+    {"link", test::settings_through_a_link,
      "yrt_post.cfg is a symbolic link, and a new file would replace the link, not the file it leads to; put "
      "the file itself at the name yrt_post.cfg",
      "rm yrt_post.cfg && mv board.cfg yrt_post.cfg"},
-    {"more_links", settings_with_a_hard_link,
+    {"more_links", test::settings_with_a_hard_link,
      "yrt_post.cfg has more than one name (a hard link), and a new file would part this name from the "
      "others; give the settings file a name of its own (cp yrt_post.cfg yrt_post.tmp && mv yrt_post.tmp "
      "yrt_post.cfg)",
      "cp yrt_post.cfg yrt_post.tmp && mv yrt_post.tmp yrt_post.cfg"},
-    {"too_few_lines", settings_of_three_lines,
+    {"too_few_lines", test::settings_of_three_lines,
      "yrt_post.cfg has fewer than 4 lines; write lines 1 to 8 as yrt_post.cfg(5) shows them", ""},
 };
 

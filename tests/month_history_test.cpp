@@ -269,28 +269,12 @@ struct NotWrittenCase {
 	const char* why;
 };
 
-void settings_through_a_link(const fs::path& dir)
-{
-	fs::rename(dir / "yrt_post.cfg", dir / "board.cfg");
-	fs::create_symlink("board.cfg", dir / "yrt_post.cfg");
-}
-
-void settings_with_a_hard_link(const fs::path& dir)
-{
-	fs::create_hard_link(dir / "yrt_post.cfg", dir / "board.cfg");
-}
-
-void settings_of_three_lines(const fs::path& dir)
-{
-	test::write_file(dir / "yrt_post.cfg", "USERS.DAT\r\nbull/month.asc\r\nTop\r\n");
-}
-
 const NotWrittenCase not_written_cases[] = {
-    {"link", settings_through_a_link,
+    {"link", test::settings_through_a_link,
      "yrt_post.cfg is a symbolic link, and a new file would replace the link, not the file it leads to"},
-    {"hard_link", settings_with_a_hard_link,
+    {"hard_link", test::settings_with_a_hard_link,
      "yrt_post.cfg has more than one name (a hard link), and a new file would part this name from the others"},
-    {"three_lines", settings_of_three_lines, "yrt_post.cfg has fewer than 4 lines"},
+    {"three_lines", test::settings_of_three_lines, "yrt_post.cfg has fewer than 4 lines"},
 };
 
 class LineFourNotWritten : public MonthHistory, public ::testing::WithParamInterface<NotWrittenCase> {};

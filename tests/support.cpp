@@ -108,6 +108,22 @@ void write_file(const std::filesystem::path& path, std::string_view text)
 	write_file(path, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
+void settings_through_a_link(const std::filesystem::path& dir)
+{
+	std::filesystem::rename(dir / "yrt_post.cfg", dir / "board.cfg");
+	std::filesystem::create_symlink("board.cfg", dir / "yrt_post.cfg");
+}
+
+void settings_with_a_hard_link(const std::filesystem::path& dir)
+{
+	std::filesystem::create_hard_link(dir / "yrt_post.cfg", dir / "board.cfg");
+}
+
+void settings_of_three_lines(const std::filesystem::path& dir)
+{
+	write_file(dir / "yrt_post.cfg", "USERS.DAT\r\nbull/month.asc\r\nTop\r\n");
+}
+
 namespace {
 
 // Where the two fields stand, written out here apart from the kit's constants.

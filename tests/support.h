@@ -34,6 +34,13 @@ Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::span<const unsigned char> bytes);
 void write_file(const std::filesystem::path& path, std::string_view text);
 
+// Settings files in a board folder that yrtmonth --last-winner must leave
+// as they are: yrt_post.cfg made a link to board.cfg, given a second name
+// board.cfg, or cut to three lines.
+void settings_through_a_link(const std::filesystem::path& dir);
+void settings_with_a_hard_link(const std::filesystem::path& dir);
+void settings_of_three_lines(const std::filesystem::path& dir);
+
 // A record of the user file, built from the fields the kit uses. The other
 // bytes get a pattern that no field of the kit holds, so that a stray write
 // shows up in a byte comparison.
