@@ -183,7 +183,6 @@ inline constexpr std::string_view history_no_month =
 inline constexpr std::string_view history_last_line_damaged =
     ": its last line is not a month as yrtmonth --keep-month writes it (YYYY-MM, the total, "
     "then each place's name and count, between tabs); settings line 4 is left as it is";
-inline constexpr std::string_view last_winner_cant_read_settings = "can't read yrt_post.cfg: ";
 inline constexpr std::string_view last_winner_cant_write = "; settings line 4 is left as it is";
 
 // yrtmonth --last-winner, on standard error, when settings line 4 is not
