@@ -367,6 +367,9 @@ TEST_F(ExampleBoard, FirstOfMonthStopsBeforeTheCloseInAFolderThatTakesNoFile)
 	if (::geteuid() == 0) {
 		if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
 			GTEST_SKIP() << "needs setpriv to run the job as another account than root";
+		// The job starts the programs as that account too.
+		if (!test::run_unprivileged("yrtmonth", dir(), {}, {"--version"}))
+			GTEST_SKIP() << "nobody can't start the programs here";
 		fs::permissions(path("data"), fs::perms::owner_write, fs::perm_options::add);
 		programs.runner = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 	}
