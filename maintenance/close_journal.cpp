@@ -30,19 +30,6 @@ std::uint64_t get_number(std::span<const unsigned char> in)
 	return value;
 }
 
-// A hash of the slot taken eight bytes at a time, the last word filled out
-// with zeros: a torn or changed slot fails it.
-std::uint64_t slot_hash(std::span<const unsigned char> bytes)
-{
-	std::uint64_t hash = 0xcbf29ce484222325u ^ bytes.size();
-	std::size_t at = 0;
-	for (; at + 8 <= bytes.size(); at += 8)
-		hash = (hash ^ get_number(bytes.subspan(at, 8))) * 0x100000001b3u;
-	if (at < bytes.size())
-		hash = (hash ^ get_number(bytes.subspan(at))) * 0x100000001b3u;
-	return hash ^ (hash >> 29);
-}
-
 constexpr std::size_t sequence_offset = 8;
 constexpr std::size_t step_offset = 16;
 constexpr std::size_t flags_offset = 17;
@@ -58,6 +45,17 @@ constexpr std::size_t started_offset = 88;
 constexpr std::size_t journal_mark_size = 6;
 
 } // namespace
+
+std::uint64_t journal_slot_hash(std::span<const unsigned char> bytes)
+{
+	std::uint64_t hash = 0xcbf29ce484222325u ^ bytes.size();
+	std::size_t at = 0;
+	for (; at + 8 <= bytes.size(); at += 8)
+		hash = (hash ^ get_number(bytes.subspan(at, 8))) * 0x100000001b3u;
+	if (at < bytes.size())
+		hash = (hash ^ get_number(bytes.subspan(at))) * 0x100000001b3u;
+	return hash ^ (hash >> 29);
+}
 
 std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, journal_slot_size> out)
 {
@@ -81,7 +79,7 @@ std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, jou
 		std::copy(entry.total.begin(), entry.total.end(), place.begin());
 		std::copy(entry.counter.begin(), entry.counter.end(), place.begin() + stored_total_value_size);
 	}
-	put_number(out.subspan(at, journal_hash_size), slot_hash(out.first(at)));
+	put_number(out.subspan(at, journal_hash_size), journal_slot_hash(out.first(at)));
 	return at + journal_hash_size;
 }
 
@@ -102,7 +100,7 @@ bool decode_journal(std::span<const unsigned char> bytes, JournalSpan& span)
 		return false;
 	std::size_t end = journal_header_size + static_cast<std::size_t>(records) * journal_entry_size;
 	if (bytes.size() < end + journal_hash_size ||
-	    get_number(bytes.subspan(end, journal_hash_size)) != slot_hash(bytes.first(end)))
+	    get_number(bytes.subspan(end, journal_hash_size)) != journal_slot_hash(bytes.first(end)))
 		return false;
 	span.sequence = get_number(bytes.subspan(sequence_offset, 8));
 	span.step = static_cast<CloseStep>(step);

@@ -102,6 +102,11 @@ struct JournalSpan {
 	std::array<CloseFields, records_per_span> entries{};
 };
 
+// The hash that ends a slot, of every byte before it, taken eight bytes at
+// a time, the last word filled out with zeros: a torn or changed slot fails
+// it.
+std::uint64_t journal_slot_hash(std::span<const unsigned char> bytes);
+
 // The slot's bytes for `span`; returns how many of `out` they take.
 std::size_t encode_journal(const JournalSpan& span, std::span<unsigned char, journal_slot_size> out);
 

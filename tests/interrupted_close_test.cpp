@@ -1899,6 +1899,34 @@ TEST(JournalFormat, ReadsBackWhatItWrote)
 	}
 }
 
+// A slot whose count of records is none, or more than a span holds, is no
+// version of the journal, even with its hash made right over the entries
+// it claims and room for them in the slot: a rerun never reads entries
+// past those of a span.
+TEST(JournalFormat, ACountNoSpanHasIsRefused)
+{
+	auto span = std::make_unique<JournalSpan>();
+	span->sequence = 1;
+	span->records = records_per_span;
+	auto bytes = std::make_unique<std::array<unsigned char, journal_slot_size>>();
+	std::size_t size = encode_journal(*span, *bytes);
+	auto back = std::make_unique<JournalSpan>();
+	ASSERT_TRUE(decode_journal(std::span(*bytes).first(size), *back));
+	for (std::size_t count : {std::size_t{0}, records_per_span + 1, records_per_span + 5}) {
+		SCOPED_TRACE(count);
+		std::size_t end = journal_header_size + count * journal_entry_size;
+		ASSERT_LE(end + journal_hash_size, journal_slot_size);
+		auto forged = std::make_unique<std::array<unsigned char, journal_slot_size>>(*bytes);
+		for (std::size_t i = 0; i < 4; ++i)
+			(*forged)[64 + i] = static_cast<unsigned char>(count >> (8 * i));
+		std::fill(forged->begin() + static_cast<std::ptrdiff_t>(size - journal_hash_size), forged->end(), 0);
+		std::uint64_t hash = journal_slot_hash(std::span(*forged).first(end));
+		for (std::size_t i = 0; i < journal_hash_size; ++i)
+			(*forged)[end + i] = static_cast<unsigned char>(hash >> (8 * i));
+		EXPECT_FALSE(decode_journal(std::span(*forged), *back));
+	}
+}
+
 // The journals' names a folder may hold: each tells the index it carries,
 // whatever volume number a name of release 1.2 shows; nothing else is taken
 // for a journal's name.
