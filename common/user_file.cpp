@@ -18,7 +18,7 @@ bool open_user_file_shared(const char* path, SharedUserFile& user_file)
 void rewind_user_file(SharedUserFile& user_file)
 {
 	user_file.next_offset = 0;
-	user_file.read_ahead_end = 0;
+	user_file.read_ahead = {};
 	user_file.block_records = 0;
 	user_file.block_next = 0;
 	user_file.at_end = false;
@@ -35,28 +35,25 @@ std::span<unsigned char> block_bytes(std::array<UserRecord, records>& block)
 	return std::span(reinterpret_cast<unsigned char*>(block.data()), sizeof block);
 }
 
-// Asks for the next stretch ahead once less than one stretch is left asked
-// for beyond the block about to be read: one call of the system every
-// read_ahead_blocks blocks, and a stretch always on its way.
-void keep_reading_ahead(SharedUserFile& user_file)
-{
-	constexpr std::uint64_t stretch = read_ahead_blocks * sizeof user_file.block;
-	if (user_file.read_ahead_end >= user_file.next_offset + stretch)
-		return;
-	std::uint64_t from = std::max(user_file.read_ahead_end, user_file.next_offset);
-	std::uint64_t to = user_file.next_offset + 2 * stretch;
-	read_ahead(user_file.file, from, to - from);
-	user_file.read_ahead_end = to;
-}
-
 } // namespace
+
+void keep_reading_ahead(const FileHandle& file, ReadAhead& ahead, std::uint64_t offset)
+{
+	constexpr std::uint64_t stretch = read_ahead_blocks * records_per_block * record_size;
+	if (ahead.end >= offset + stretch)
+		return;
+	std::uint64_t from = std::max(ahead.end, offset);
+	std::uint64_t to = offset + 2 * stretch;
+	read_ahead(file, from, to - from);
+	ahead.end = to;
+}
 
 const UserRecord* next_user_record(SharedUserFile& user_file)
 {
 	if (user_file.block_next == user_file.block_records) {
 		if (user_file.at_end)
 			return nullptr;
-		keep_reading_ahead(user_file);
+		keep_reading_ahead(user_file.file, user_file.read_ahead, user_file.next_offset);
 		std::span<unsigned char> bytes = block_bytes(user_file.block);
 		ReadResult read = read_at(user_file.file, user_file.next_offset, bytes);
 		user_file.read_failed = read.failed;

@@ -31,11 +31,23 @@ static_assert(sizeof(UserRecord) == record_size, "a block of records is the file
 // system's large ones, which is the price of the faster close.
 inline constexpr std::size_t read_ahead_blocks = 8;
 
+// How far a pass over the user file has asked the system to read ahead.
+struct ReadAhead {
+	std::uint64_t end = 0;
+};
+
+// Asks for the next stretch of read_ahead_blocks blocks once less than one
+// stretch is left asked for beyond `offset`, where the pass reads next: one
+// call of the system every stretch, and a stretch always on its way. A
+// pass over a file opened with advise_own_read_ahead (files.h) reads through
+// it; the scan and the month close's passes do.
+void keep_reading_ahead(const FileHandle& file, ReadAhead& ahead, std::uint64_t offset);
+
 // The user file opened for the scan, with the block being handed out.
 struct SharedUserFile {
 	FileHandle file;
 	std::uint64_t next_offset = 0;                           // of the next block to read
-	std::uint64_t read_ahead_end = 0;                        // the end of what was asked ahead
+	ReadAhead read_ahead;                                    // what was asked ahead
 	std::array<UserRecord, records_per_block> block{};
 	std::size_t block_records = 0;                           // whole records in the block
 	std::size_t block_next = 0;                              // next record to hand out

@@ -90,7 +90,11 @@ bool totals_after(const FileHandle& user_file, std::uint64_t offset, std::uint64
 	auto block = std::make_unique<std::array<UserRecord, records_per_block>>();
 	std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(block->data()), block->size() * record_size);
 	std::uint64_t index = offset / record_size;
+	// The close's first pass: what it reads of a file not in the page cache
+	// goes there in small pages (open_user_file_update), a stretch ahead.
+	ReadAhead ahead;
 	for (;;) {
+		keep_reading_ahead(user_file, ahead, index * record_size);
 		ReadResult read = read_at(user_file, index * record_size, bytes);
 		if (read.failed)
 			return false;
@@ -104,7 +108,14 @@ bool totals_after(const FileHandle& user_file, std::uint64_t offset, std::uint64
 
 FileHandle open_user_file_update(const char* path)
 {
-	return open_update(path);
+	FileHandle user_file = open_update(path);
+	// What the close reads of a file not in the page cache goes there in
+	// small pages, as the scans leave it: the system's read-ahead would
+	// bring in large blocks of pages, each made writable and dirty whole
+	// for a store of a few bytes, several times slower.
+	if (user_file.is_open())
+		advise_own_read_ahead(user_file);
+	return user_file;
 }
 
 namespace {
@@ -307,6 +318,10 @@ FieldWrite store_span(const FileHandle& user_file, Span& span, Changed changed, 
 		FieldWrite stored = mapped ? store_block(user_file, span, in) : write_block(user_file, span, in);
 		if (stored != FieldWrite::written)
 			return stored;
+		// The block's pages go to the disk while the next block is stored,
+		// so that the span's sync waits for the last blocks alone.
+		start_writing_back(user_file, span.journaled->offset + in.first * record_size,
+		                   (in.end - in.first) * record_size);
 	}
 	return FieldWrite::written;
 }

@@ -251,6 +251,8 @@ bool sync_file_data(const FileHandle& file)
 // system's cache keeps its own read-ahead there.
 void advise_own_read_ahead(const FileHandle&) {}
 
+void start_writing_back(const FileHandle&, std::uint64_t, std::uint64_t) {}
+
 void read_ahead(const FileHandle&, std::uint64_t, std::uint64_t) {}
 
 // Windows has no call that puts a folder's entries on the disk as fsync does
@@ -914,6 +916,18 @@ void read_ahead(const FileHandle& file, std::uint64_t offset, std::uint64_t leng
 #if defined(POSIX_FADV_WILLNEED)
 	::posix_fadvise(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
 	                POSIX_FADV_WILLNEED);
+#else
+	(void)file;
+	(void)offset;
+	(void)length;
+#endif
+}
+
+void start_writing_back(const FileHandle& file, std::uint64_t offset, std::uint64_t length)
+{
+#if defined(SYNC_FILE_RANGE_WRITE)
+	::sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
+	                  SYNC_FILE_RANGE_WRITE);
 #else
 	(void)file;
 	(void)offset;

@@ -151,6 +151,12 @@ void advise_own_read_ahead(const FileHandle& file);
 // follow find them there. Only an advice, as above. Nothing on Windows.
 void read_ahead(const FileHandle& file, std::uint64_t offset, std::uint64_t length);
 
+// Asks the system to start putting the bytes written at `offset` on the
+// disk now, without waiting (Linux sync_file_range): the sync that follows
+// then waits only for what is left. Only an advice: it proves nothing, and
+// nothing fails when the system ignores it. Nothing elsewhere.
+void start_writing_back(const FileHandle& file, std::uint64_t offset, std::uint64_t length);
+
 // Opens the folder that `path` is in (the path need not name a file yet),
 // to lock it or to put its entries on the disk. A run as root opens only a
 // folder that passes the root rule, and the handle of one that doesn't tells
