@@ -22,13 +22,14 @@ inline constexpr std::size_t records_per_block = 256;
 
 static_assert(sizeof(UserRecord) == record_size, "a block of records is the file's bytes");
 
-// The scan asks the system for the stretch of this many blocks (about 2 MiB)
-// ahead of the block it reads, a stretch at a time, instead of leaving the
-// read-ahead to the system: the user file then stays in the page cache in
-// small pages, which a month close that follows a bulletin run stores into
-// at about the cost of a rewrite. From a warm cache the scan reads as fast
-// as before; from the disk, small pages take longer to fill than the
-// system's large ones, which is the price of the faster close.
+// The scan, and the month close's first pass, ask the system for the
+// stretch of this many blocks (about 2 MiB) ahead of the block they read, a
+// stretch at a time, instead of leaving the read-ahead to the system: the
+// user file then stays in the page cache in small pages, which a month
+// close stores into at about the cost of a rewrite. From a warm cache the
+// scan reads as fast as before; from the disk, small pages may take longer
+// to fill than the system's large ones, which is the price of the faster
+// close.
 inline constexpr std::size_t read_ahead_blocks = 8;
 
 // How far a pass over the user file has asked the system to read ahead.
