@@ -79,9 +79,9 @@ ${terms}")
 
 # ---- changelog ------------------------------------------------------------
 
-# RFC 5322 date of YYYY-MM-DD at midnight UTC, as a changelog's trailer
-# line wants it.
-function(changelog_date iso out)
+# RFC 5322 date of YYYY-MM-DD at `hour` o'clock UTC, as a changelog's
+# trailer line wants it.
+function(changelog_date iso hour out)
 	string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${iso}")
 	set(day_text ${CMAKE_MATCH_3})
 	math(EXPR year "${CMAKE_MATCH_1}")
@@ -100,10 +100,25 @@ function(changelog_date iso out)
 	set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 	list(GET day_names ${weekday} day_name)
 	list(GET month_names ${index} month_name)
-	set(${out} "${day_name}, ${day_text} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+	if(hour LESS 10)
+		set(hour 0${hour})
+	endif()
+	set(${out} "${day_name}, ${day_text} ${month_name} ${year} ${hour}:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
 read_lines(${SOURCE_DIR}/NEWS.md news_lines)
+
+# The dates of the releases, the newest first. Releases made on one day
+# get the hours of that day in turn, the oldest at midnight, since each
+# entry of a changelog must be later than the one below it.
+set(release_dates "")
+foreach(line IN LISTS news_lines)
+	if(line MATCHES "^## [0-9][0-9.]* \\(([0-9-]+)\\)$")
+		list(APPEND release_dates ${CMAKE_MATCH_1})
+	endif()
+endforeach()
+set(release_index 0)
+
 set(changelog "")
 set(entry_date "")
 set(first_version "")
@@ -112,7 +127,20 @@ set(first_version "")
 macro(close_entry)
 	if(NOT entry_date STREQUAL "")
 		string(REGEX REPLACE "\n+$" "\n" changelog "${changelog}")
-		changelog_date(${entry_date} trailer_date)
+		# The releases after this one in NEWS.md (older) on its day.
+		set(same_day 0)
+		list(LENGTH release_dates release_count)
+		math(EXPR next_index "${release_index} + 1")
+		foreach(i RANGE ${next_index} ${release_count})
+			if(i LESS release_count)
+				list(GET release_dates ${i} other_date)
+				if(other_date STREQUAL entry_date)
+					math(EXPR same_day "${same_day} + 1")
+				endif()
+			endif()
+		endforeach()
+		changelog_date(${entry_date} ${same_day} trailer_date)
+		math(EXPR release_index "${release_index} + 1")
 		string(APPEND changelog "\n -- ${MAINTAINER}  ${trailer_date}\n")
 	endif()
 endmacro()
