@@ -189,6 +189,13 @@ bool close_running(const char* user_file_path)
 	return look.is_open() && (lock_file(look, LockKind::shared, 0) == LockTry::busy || month_close_holds(look));
 }
 
+// Whether a journal's name carries the user file's index (a name of this
+// release or of release 1.2, made new or in place).
+bool named_after(const JournalNameParts& parts, const FileIdentity& identity)
+{
+	return parts.kind != JournalName::none && parts.index == identity.index;
+}
+
 // One "yrtclose-" file of the folder, judged alone: its verdict, and
 // whether it is of this file at all.
 struct Judged {
@@ -199,8 +206,7 @@ struct Judged {
 Judged judge_one(const FileHandle& user_file, const FileIdentity& identity, std::string_view name,
                  const std::string& path, JournalSpan& span, JournalOpenFailure& why)
 {
-	JournalNameParts parts = journal_name_parts(name);
-	bool named_so = parts.kind != JournalName::none && parts.index == identity.index;
+	bool named_so = named_after(journal_name_parts(name), identity);
 	switch (read_journal(path.c_str(), span, &why)) {
 	case JournalState::none:
 		return {};
@@ -319,7 +325,7 @@ bool remove_journals_of(std::string_view folder, const FileIdentity& identity, s
 	for (const std::string& name : journal_names(folder, identity)) {
 		JournalNameParts parts = journal_name_parts(name);
 		std::string path = journal_in_folder(folder, name);
-		bool ours = parts.kind != JournalName::none && parts.index == identity.index;
+		bool ours = named_after(parts, identity);
 		if (!ours && !parts.made_new) {
 			JournalState state = read_journal(path.c_str(), *span);
 			ours = (state == JournalState::found || state == JournalState::release_1_2) &&
