@@ -108,16 +108,16 @@ endfunction()
 
 read_lines(${SOURCE_DIR}/NEWS.md news_lines)
 
-# The dates of the releases, the newest first. Releases made on one day
-# get the hours of that day in turn, the oldest at midnight, since each
-# entry of a changelog must be later than the one below it.
+# The dates of the releases, the newest first, each taken off as its entry
+# ends. Releases made on one day get the hours of that day in turn, the
+# oldest at midnight, since each entry of a changelog must be later than the
+# one below it.
 set(release_dates "")
 foreach(line IN LISTS news_lines)
 	if(line MATCHES "^## [0-9][0-9.]* \\(([0-9-]+)\\)$")
 		list(APPEND release_dates ${CMAKE_MATCH_1})
 	endif()
 endforeach()
-set(release_index 0)
 
 set(changelog "")
 set(entry_date "")
@@ -128,19 +128,11 @@ macro(close_entry)
 	if(NOT entry_date STREQUAL "")
 		string(REGEX REPLACE "\n+$" "\n" changelog "${changelog}")
 		# The releases after this one in NEWS.md (older) on its day.
-		set(same_day 0)
-		list(LENGTH release_dates release_count)
-		math(EXPR next_index "${release_index} + 1")
-		foreach(i RANGE ${next_index} ${release_count})
-			if(i LESS release_count)
-				list(GET release_dates ${i} other_date)
-				if(other_date STREQUAL entry_date)
-					math(EXPR same_day "${same_day} + 1")
-				endif()
-			endif()
-		endforeach()
+		list(POP_FRONT release_dates)
+		set(older_dates ${release_dates})
+		list(FILTER older_dates INCLUDE REGEX "^${entry_date}$")
+		list(LENGTH older_dates same_day)
 		changelog_date(${entry_date} ${same_day} trailer_date)
-		math(EXPR release_index "${release_index} + 1")
 		string(APPEND changelog "\n -- ${MAINTAINER}  ${trailer_date}\n")
 	endif()
 endmacro()
